@@ -119,7 +119,9 @@ private:
 // target, never the temporary file.
 FolderEntry PosixFileSystem::writeTemporarySibling(const FolderEntry &target, std::string_view bytes) {
     const fs::path &path = target.shown;
-    FolderEntry temporary = target.hiddenSibling("tmp");
+    // Named by what it is to hold before anything is written, so that one a kill leaves behind tells whether it is
+    // whole.
+    FolderEntry temporary = target.hiddenSibling("tmp", intendedBytesTag(bytes));
     bool temporaryExists = false;
     try {
         beforeOperation(FileOperation::write, temporary.shown);

@@ -382,6 +382,17 @@ loadReconciledLibrary(const PipelineRequest &request, const std::optional<velto:
     return result;
 }
 
+/// The copies made of leftovers, as the load reports them.
+std::vector<VeltoLoadConflictCopy> reportedCopies(const std::vector<velto::VeltoPage> &copies) {
+    std::vector<VeltoLoadConflictCopy> reported;
+    for (const auto &copy : copies) {
+        const auto *content = copy.content.asLoaded();
+        reported.push_back({content != nullptr ? content->conflictOriginalPageID() : std::nullopt, copy.id,
+                            copy.relativeFilePath.value_or(pageFileName(namingRecord(copy)))});
+    }
+    return reported;
+}
+
 } // namespace
 
 bool carriesLaunchIndex(const velto::VeltoLibraryManifest &manifest) {
@@ -425,10 +436,11 @@ VeltoLibraryLoadResult loadWithoutLock(const std::filesystem::path &folderURL, v
     auto checkpoint = checkpointOperation(folderURL);
 
     // The leftovers of writes that a killed process never finished, once per launch: the first load reuses nothing.
+    std::vector<velto::VeltoPage> leftoverCopies;
     if (reusing == nullptr && !changedRelativePaths) {
-        removeStaleTemporaryFiles(folderURL, manifest ? pageFolders(*manifest) : std::set<std::string>{},
-                                  manifest ? recordedPageVersions(*manifest) : RecordedPageVersions{}, now,
-                                  fileManager);
+        leftoverCopies = removeStaleTemporaryFiles(
+            folderURL, manifest ? pageFolders(*manifest) : std::set<std::string>{},
+            manifest ? recordedPageVersions(*manifest) : RecordedPageVersions{}, now, fileManager);
     }
 
     // A pending deletion outside what the library manages is refused before any metadata file is written.
@@ -457,7 +469,11 @@ VeltoLibraryLoadResult loadWithoutLock(const std::filesystem::path &folderURL, v
                             reusing,         changedRelativePaths, allowsLaunchIndex,
                             replayOperation, availabilityOperation};
     try {
-        return loadReconciledLibrary(request, manifest, *reconciled, metadata, checkpoint);
+        auto result = loadReconciledLibrary(request, manifest, *reconciled, metadata, checkpoint);
+        if (auto *loaded = result.asLoaded()) {
+            loaded->conflictCopies = reportedCopies(leftoverCopies);
+        }
+        return result;
     } catch (...) {
         auto error = std::current_exception();
         return failedWith(loadingFailureKind(error), error);
