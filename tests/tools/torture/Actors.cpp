@@ -37,6 +37,17 @@ bool writeInPlace(const fs::path &path, const std::string &bytes) {
     return whole;
 }
 
+/// Makes a new file with the bytes; false when a file of the name is there already.
+bool writeNewFile(const fs::path &path, const std::string &bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    bool whole = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    ::close(fd);
+    return whole;
+}
+
 /// Writes a temporary beside the file and renames it over, as editors and sync tools save.
 bool writeAtomically(const fs::path &path, const std::string &bytes) {
     fs::path temporary = path;
@@ -76,18 +87,20 @@ std::vector<std::string> linesOf(const std::string &text) {
     return lines;
 }
 
+/// The driver's answer: the last JSON object it printed; an empty object when it printed none.
 Json lastJsonLine(const std::string &output) {
     auto lines = linesOf(output);
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
         if (!line->empty() && line->front() == '{') {
             try {
-                return decodeJSON(*line);
+                Json answer = decodeJSON(*line);
+                return answer.is_object() ? answer : Json::object();
             } catch (const std::exception &) {
-                return Json();
+                return Json::object();
             }
         }
     }
-    return Json();
+    return Json::object();
 }
 
 /// The lines of a token-bearing text that carry a token, for an edit to pick from.
@@ -134,6 +147,7 @@ struct PlannedSave {
     std::vector<std::string> newPageTexts;
     std::string released;                 // text whose lines the save takes out
     std::vector<std::string> targetFiles; // the page files it changes
+    bool rewritesOnePage = false;         // it writes one existing page file anew, and no other
 };
 
 std::vector<LoadedPage> editablePages(const Trial &trial) {
@@ -173,6 +187,7 @@ std::optional<PlannedSave> planSave(Trial &trial, Choices &choices, WriterEdit e
             return std::nullopt;
         }
         planAppend(trial, choices, plan, editable);
+        plan.rewritesOnePage = plan.targetFiles.size() == 1;
         return plan;
     case WriterEdit::edit: {
         if (editable.empty()) {
@@ -198,6 +213,7 @@ std::optional<PlannedSave> planSave(Trial &trial, Choices &choices, WriterEdit e
         plan.addedByPage[page.id] = line;
         plan.description = "replaces a line of " + page.relativeFilePath;
         target(page);
+        plan.rewritesOnePage = plan.targetFiles.size() == 1;
         return plan;
     }
     case WriterEdit::create: {
@@ -234,6 +250,7 @@ std::optional<PlannedSave> planSave(Trial &trial, Choices &choices, WriterEdit e
         plan.operations["archive"] = Json::array({page.id});
         plan.description = "archives " + page.relativeFilePath;
         target(page);
+        plan.rewritesOnePage = plan.targetFiles.size() == 1;
         return plan;
     }
     case WriterEdit::restore: {
@@ -261,6 +278,7 @@ std::optional<PlannedSave> planSave(Trial &trial, Choices &choices, WriterEdit e
         plan.released = page.text;
         plan.description = "empties " + page.relativeFilePath;
         target(page);
+        plan.rewritesOnePage = plan.targetFiles.size() == 1;
         return plan;
     }
     case WriterEdit::resolve: {
@@ -293,7 +311,7 @@ std::optional<PlannedSave> planSave(Trial &trial, Choices &choices, WriterEdit e
                     }
                     plan.operations["setText"][page.id] = text + added;
                     plan.operations["delete"] = Json::array({copy.id});
-                    plan.addedByPage[page.id] = added;
+                    // The copy's lines were counted when they were written; they move, and count as before.
                     plan.description =
                         "folds the conflict copy " + copy.relativeFilePath + " into " + page.relativeFilePath;
                     target(page);
@@ -415,7 +433,9 @@ void saveAtExchange(Trial &trial, Choices &choices, const PlannedSave &plan) {
         {"--kill-before-exchange"}, {"--kill-after-exchange"}, {"--kill-after-taking-aside"}, {}};
     std::vector<std::string> arguments = choices.among(kills);
     std::optional<std::string> appended;
-    if (plan.targetFiles.size() == 1 && (arguments.empty() || choices.oneIn(2))) {
+    // The other program appends to the file the save exchanges first: only a save that rewrites one existing page
+    // file says for certain which that is.
+    if (plan.rewritesOnePage && (arguments.empty() || choices.oneIn(2))) {
         appended = textAppendedAtExchange(trial, choices, plan.targetFiles.front());
         arguments.push_back("--append-before-exchange");
         arguments.push_back(*appended);
@@ -644,6 +664,28 @@ std::optional<std::string> latin1Of(const std::string &text) {
     return result;
 }
 
+bool isUtf8(const std::string &text) {
+    std::size_t index = 0;
+    while (index < text.size()) {
+        auto byte = static_cast<unsigned char>(text[index]);
+        std::size_t length = byte < 0x80           ? 1
+                             : (byte >> 5) == 0x6  ? 2
+                             : (byte >> 4) == 0xE  ? 3
+                             : (byte >> 3) == 0x1E ? 4
+                                                   : 0;
+        if (length == 0 || index + length > text.size()) {
+            return false;
+        }
+        for (std::size_t next = 1; next < length; ++next) {
+            if ((static_cast<unsigned char>(text[index + next]) >> 6) != 0x2) {
+                return false;
+            }
+        }
+        index += length;
+    }
+    return true;
+}
+
 std::string utf8Of(const std::string &latin1) {
     std::string result;
     for (char character : latin1) {
@@ -835,7 +877,7 @@ void createFile(Trial &trial, Choices &choices) {
         fs::create_directory(trial.folders.pages / "Notes", error);
     }
     std::string text = "# A note\n" + trial.newLine(choices) + "\n";
-    if (writeInPlace(trial.folders.pages / name, text)) {
+    if (writeNewFile(trial.folders.pages / name, text)) {
         trial.require(text);
         trial.note("    other program makes " + name);
     }
@@ -861,6 +903,20 @@ void damageMetadata(Trial &trial, Choices &choices) {
     }
 }
 
+/// Time passes, as between one launch and the next: what killed saves left beside the pages becomes as old as the
+/// library waits for before it judges such a file (a write under way renames its file within moments).
+void makeLeftoversOld(Trial &trial) {
+    auto longAgo = std::chrono::system_clock::now() - std::chrono::minutes(10);
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(longAgo.time_since_epoch()).count();
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    for (const auto &[path, entry] : viewOfFolder(trial.folders.pages)) {
+        if (entry.type == fs::file_type::regular && isHidden(path) &&
+            (path.find(".tmp-") != std::string::npos || path.find(".aside-") != std::string::npos)) {
+            ::utimensat(AT_FDCWD, (trial.folders.pages / path).c_str(), times, AT_SYMLINK_NOFOLLOW);
+        }
+    }
+}
+
 } // namespace
 
 void startLibrary(Trial &trial) {
@@ -877,7 +933,7 @@ void startLibrary(Trial &trial) {
     Choices choices(1);
     for (int note = 1; note <= 2; ++note) {
         std::string text = "# Note " + std::to_string(note) + "\n" + trial.newLine(choices) + "\n";
-        writeInPlace(trial.folders.pages / "Notes" / ("note-" + std::to_string(note) + ".md"), text);
+        writeNewFile(trial.folders.pages / "Notes" / ("first-note-" + std::to_string(note) + ".md"), text);
         trial.require(text);
     }
     PlannedSave plan;
@@ -1065,9 +1121,11 @@ void heal(Trial &trial) {
     trial.ledger.editorBuffers.clear();
     // Permissions first, so that every entry can be moved, and again once the originals are back at their names.
     // A link at a name is never followed: what it leads to is not the folder's.
+    // What the heal itself changes is another program's doing, not Velto's.
     auto restoreModes = [&] {
         for (const auto &[path, mode] : trial.ledger.changedModes) {
             ::fchmodat(AT_FDCWD, (trial.folders.pages / path).c_str(), mode, AT_SYMLINK_NOFOLLOW);
+            trial.step.touchedByOther.insert(path);
         }
     };
     restoreModes();
@@ -1090,17 +1148,21 @@ void heal(Trial &trial) {
         }
         fs::create_directories(path.parent_path(), error);
         fs::rename(*odd->original, path, error);
+        trial.step.touchedByOther.insert(fs::relative(path, trial.folders.pages).string());
     }
     trial.ledger.oddEntries.clear();
     restoreModes();
     trial.ledger.changedModes.clear();
-    for (const auto &file : trial.ledger.latin1Files) {
-        fs::path path = trial.folders.pages / file;
-        if (isRegularFile(path)) {
-            writeInPlace(path, utf8Of(fileBytes(path)));
+    // Every page file that is not UTF-8 was made so by another program (converted, or appended to in Latin-1): it
+    // is converted back, as the user would once told.
+    for (const auto &[path, entry] : viewOfFolder(trial.folders.pages)) {
+        if (entry.type == fs::file_type::regular && !isHidden(path) && path.ends_with(".md") && !isUtf8(entry.bytes)) {
+            writeInPlace(trial.folders.pages / path, utf8Of(entry.bytes));
+            trial.step.touchedByOther.insert(path);
         }
     }
     trial.ledger.latin1Files.clear();
+    makeLeftoversOld(trial);
     trial.noteOutsideChangedByTest();
     auto load = runToEnd(trial.driverCommand({"load", trial.folders.pages.string()}), {}, "", trial.scratchStem(),
                          processTimeout);

@@ -170,24 +170,28 @@ FolderView outsideView(const Trial &trial) {
 }
 
 std::optional<Violation> checkLibrary(Trial &trial, bool afterHeal, Checker &checker) {
+    // What the step left, then what the check's own load changed: each is held to the rules on its own.
     FolderView afterStep = viewOfFolder(trial.folders.pages);
-    checker.check(2, trial.step.wholeSaveFailures);
-    checker.check(
-        4, filesMoreOpenThanTheirPage(trial.pagesSeen, afterStep, trial.ledger.pageModes, trial.step.touchedByOther));
-    checker.check(5, unreportedCopies(trial, trial.pagesSeen, afterStep));
-
+    auto stepMadeOpen =
+        filesMoreOpenThanTheirPage(trial.pagesSeen, afterStep, trial.ledger.pageModes, trial.step.touchedByOther);
+    auto stepUnreported = unreportedCopies(trial, trial.pagesSeen, afterStep);
     auto load = loadTheLibrary(trial);
-    checker.check(2, loadFindings(trial, load));
     if (load.answer && load.answer->value("outcome", "") == "loaded") {
         trial.lastLoad = load.answer;
     }
     FolderView afterLoad = viewOfFolder(trial.folders.pages);
-    checker.check(4, filesMoreOpenThanTheirPage(afterStep, afterLoad, trial.ledger.pageModes, {}));
-    checker.check(5, copiesTheLoadDidNotList(load, afterStep, afterLoad));
-
     FolderView outside = outsideView(trial);
+
+    // The gravest first, so that a step that breaks several rules is reported by the one that matters most: a lost
+    // line, a write outside, a page exposed, a library closed, a copy unreported.
     checker.check(1, missingLines(trial.ledger.required, afterLoad, outside, !afterHeal));
     checker.check(3, changesOutside(trial.outsideSeen, outside));
+    checker.check(4, stepMadeOpen);
+    checker.check(4, filesMoreOpenThanTheirPage(afterStep, afterLoad, trial.ledger.pageModes, {}));
+    checker.check(2, trial.step.wholeSaveFailures);
+    checker.check(2, loadFindings(trial, load));
+    checker.check(5, stepUnreported);
+    checker.check(5, copiesTheLoadDidNotList(load, afterStep, afterLoad));
 
     notePageModes(trial, afterLoad);
     trial.pagesSeen = afterLoad;
@@ -285,7 +289,7 @@ std::optional<Violation> checkAfterStep(Trial &trial) {
     return checkLibrary(trial, false, checker);
 }
 
-std::optional<Violation> checkAfterHeal(Trial &trial, const std::set<std::string> &pagesBeforeHeal) {
+std::optional<Violation> checkAfterHeal(Trial &trial, const std::map<std::string, std::string> &pagesBeforeHeal) {
     Checker checker(trial);
     checkLibrary(trial, true, checker);
     std::vector<std::string> findings;
@@ -293,18 +297,21 @@ std::optional<Violation> checkAfterHeal(Trial &trial, const std::set<std::string
         findings.push_back("the healed library does not load");
     }
     std::set<std::string> held;
+    std::set<std::string> heldTexts;
     if (trial.lastLoad) {
         for (const auto &page : trial.lastLoad->value("pages", Json::array())) {
             held.insert(page.value("id", ""));
+            heldTexts.insert(page.value("text", ""));
         }
         for (const auto &file : trial.lastLoad->value("unreadableFiles", Json::array())) {
             findings.push_back("the healed library still names " + file.value("relativePath", "") + ": " +
                                file.value("reason", ""));
         }
     }
-    for (const auto &id : pagesBeforeHeal) {
+    for (const auto &[id, text] : pagesBeforeHeal) {
         auto replaced = trial.ledger.idReplacements.find(id);
-        if (!held.contains(id) && (replaced == trial.ledger.idReplacements.end() || !held.contains(replaced->second))) {
+        bool replacedHeld = replaced != trial.ledger.idReplacements.end() && held.contains(replaced->second);
+        if (!held.contains(id) && !replacedHeld && !heldTexts.contains(text)) {
             findings.push_back("the page " + id + " is gone after the heal");
         }
     }

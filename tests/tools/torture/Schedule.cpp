@@ -118,12 +118,12 @@ void runStep(Trial &trial, const Step &step) {
     }
 }
 
-std::set<std::string> pageIDs(const Trial &trial) {
-    std::set<std::string> ids;
+std::map<std::string, std::string> pageTexts(const Trial &trial) {
+    std::map<std::string, std::string> texts;
     for (const auto &page : trial.pages()) {
-        ids.insert(page.id);
+        texts[page.id] = page.text;
     }
-    return ids;
+    return texts;
 }
 
 Folders foldersBeneath(const fs::path &root) {
@@ -193,7 +193,7 @@ Outcome runSchedule(const std::vector<Step> &steps, const RunSettings &settings,
         outcome.failedStep = index + 1;
     }
     if (!outcome.violation) {
-        auto before = pageIDs(trial);
+        auto before = pageTexts(trial);
         trial.step = {};
         heal(trial);
         outcome.violation = checkAfterHeal(trial, before);
