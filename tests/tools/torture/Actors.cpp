@@ -337,6 +337,7 @@ void acknowledge(Trial &trial, const PlannedSave &plan, int status, bool killed,
             trial.step.reportedCopyPaths.insert(path);
             trial.ledger.reportedCopyPaths.insert(path);
             trial.ledger.reportedCopyIDs.insert(copy.value("preservedPageID", ""));
+            trial.step.reportedCopyIDs.insert(copy.value("preservedPageID", ""));
         }
     };
     if (killed) {
@@ -375,7 +376,13 @@ void acknowledge(Trial &trial, const PlannedSave &plan, int status, bool killed,
             (answer.value("conflicts", Json::array()).empty() ? "" : ", copies: " + answer.at("conflicts").dump()));
         return;
     }
-    std::string said = errors.substr(0, 300);
+    // The pause's own notice is no part of what went wrong.
+    std::string said = errors;
+    const std::string pauseNotice = "paused before the save\n";
+    if (said.starts_with(pauseNotice)) {
+        said.erase(0, pauseNotice.size());
+    }
+    said = said.substr(0, 300);
     trial.note("    exit " + std::to_string(status) + ": " + said);
     if (!failureExcused && !trial.ledger.metadataDamaged) {
         trial.step.wholeSaveFailures.push_back(plan.description + " → exit " + std::to_string(status) + ": " + said);

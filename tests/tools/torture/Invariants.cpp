@@ -102,13 +102,20 @@ std::vector<std::string> loadFindings(const Trial &trial, const CheckLoad &load)
     return findings;
 }
 
-/// The regular files that are conflict copies or recovered pages, by path, with the page they copy.
-std::map<std::string, std::string> copiesIn(const FolderView &view) {
-    std::map<std::string, std::string> copies;
+/// A conflict copy or recovered page: the page it copies, and its own identifier in capitals.
+struct CopyFile {
+    std::string original;
+    std::string id;
+};
+
+/// The regular files that are conflict copies or recovered pages, by path.
+std::map<std::string, CopyFile> copiesIn(const FolderView &view) {
+    std::map<std::string, CopyFile> copies;
     for (const auto &[path, entry] : view) {
         if (entry.type == fs::file_type::regular && !isLibraryOwn(path)) {
-            if (auto original = pageFileIdentity(entry.bytes).conflictOf) {
-                copies[path] = *original;
+            auto identity = pageFileIdentity(entry.bytes);
+            if (identity.conflictOf) {
+                copies[path] = {*identity.conflictOf, capitals(identity.pageID.value_or(""))};
             }
         }
     }
@@ -119,12 +126,14 @@ std::map<std::string, std::string> copiesIn(const FolderView &view) {
 std::vector<std::string> unreportedCopies(const Trial &trial, const FolderView &before, const FolderView &after) {
     std::vector<std::string> findings;
     auto earlier = copiesIn(before);
-    for (const auto &[path, original] : copiesIn(after)) {
-        if (earlier.contains(path) || trial.step.reportedCopyPaths.contains(path) || trial.step.writerKilled ||
+    for (const auto &[path, copy] : copiesIn(after)) {
+        // A save names the copy by its identifier; the path it gives may leave out the folder the copy lies in.
+        bool reported = trial.step.reportedCopyPaths.contains(path) || trial.step.reportedCopyIDs.contains(copy.id);
+        if (earlier.contains(path) || reported || trial.step.writerKilled ||
             trial.step.reportedCopyPaths.contains("*recovery*") || trial.step.touchedByOther.contains(path)) {
             continue;
         }
-        findings.push_back("the copy " + path + " of " + original + " was reported by no save");
+        findings.push_back("the copy " + path + " of " + copy.original + " was reported by no save");
     }
     return findings;
 }
@@ -139,11 +148,12 @@ std::vector<std::string> copiesTheLoadDidNotList(const CheckLoad &load, const Fo
     std::set<std::string> listed;
     for (const auto &page : load.answer->value("pages", Json::array())) {
         listed.insert(page.value("relativeFilePath", ""));
+        listed.insert(capitals(page.value("id", "")));
     }
     auto earlier = copiesIn(before);
-    for (const auto &[path, original] : copiesIn(after)) {
-        if (!earlier.contains(path) && !listed.contains(path)) {
-            findings.push_back("the load made the copy " + path + " of " + original + " and did not list it");
+    for (const auto &[path, copy] : copiesIn(after)) {
+        if (!earlier.contains(path) && !listed.contains(path) && !listed.contains(copy.id)) {
+            findings.push_back("the load made the copy " + path + " of " + copy.original + " and did not list it");
         }
     }
     return findings;

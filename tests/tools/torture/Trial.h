@@ -88,7 +88,8 @@ struct Ledger {
 
 /// What happened during the current step that excuses what the invariants would otherwise call a fault.
 struct StepNotes {
-    std::set<std::string> reportedCopyPaths;    // copies the step's saves reported
+    std::set<std::string> reportedCopyPaths;    // copies the step's saves reported, by path
+    std::set<std::string> reportedCopyIDs;      // and by identifier in capitals
     bool writerKilled = false;                  // a save ended before it could report anything
     bool faultInjected = false;                 // a call of a save failed on purpose
     bool changedDuringSave = false;             // another program changed a file while a save was under way
