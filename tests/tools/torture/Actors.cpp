@@ -414,24 +414,38 @@ WriterEdit anyEdit(Choices &choices) {
     return choices.among(edits);
 }
 
-/// The other program's line appended just before an exchange: a whole line, one cut short that begins like a line
-/// of the page (as an editor's "Room 1" beside "Room 12"), or a line in Latin-1.
-std::string textAppendedAtExchange(Trial &trial, Choices &choices, const std::string &file) {
-    auto seen = trial.pagesSeen.find(file);
+/// What the other program appends just before an exchange, and the line it ends on when that line is cut short.
+struct AppendedText {
+    std::string text;
+    std::optional<std::string> cutLine;
+};
+
+/// The other program's line appended just before an exchange: a whole line; one cut short that begins like a line
+/// of the page or like the line the save adds (as an editor's "Room 1" beside the "Room 12" Velto writes), which a
+/// judge of torn writes could take for Velto's own; or a line in Latin-1.
+AppendedText textAppendedAtExchange(Trial &trial, Choices &choices, const PlannedSave &plan) {
+    auto seen = trial.pagesSeen.find(plan.targetFiles.front());
     std::string bytes = seen == trial.pagesSeen.end() ? "" : seen->second.bytes;
     std::string start = bytes.empty() || bytes.back() == '\n' ? "" : "\n";
     auto candidates = tokenLines(bytes);
+    for (const auto &[id, lines] : plan.addedByPage) {
+        for (const auto &line : tokenLines(lines)) {
+            // The line the save adds is the likelier one: an editor shows what Velto is about to write.
+            candidates.insert(candidates.end(), 3, line);
+        }
+    }
     switch (choices.below(3)) {
     case 0:
         if (!candidates.empty()) {
             std::string line = choices.among(candidates);
-            return start + line.substr(0, std::min(line.size(), std::size_t{9} + choices.below(line.size() - 8)));
+            std::string cut = line.substr(0, std::size_t{9} + choices.below(line.size() - 9));
+            return {start + cut, cut};
         }
         [[fallthrough]];
     case 1:
-        return start + tokenText(trial.ledger.nextToken++) + " rendez-vous caf\xe9 9h\n";
+        return {start + tokenText(trial.ledger.nextToken++) + " rendez-vous caf\xe9 9h\n", std::nullopt};
     default:
-        return start + trial.newLine(choices) + (choices.oneIn(2) ? "\n" : "");
+        return {start + trial.newLine(choices) + (choices.oneIn(2) ? "\n" : ""), std::nullopt};
     }
 }
 
@@ -439,13 +453,13 @@ void saveAtExchange(Trial &trial, Choices &choices, const PlannedSave &plan) {
     static const std::vector<std::vector<std::string>> kills = {
         {"--kill-before-exchange"}, {"--kill-after-exchange"}, {"--kill-after-taking-aside"}, {}};
     std::vector<std::string> arguments = choices.among(kills);
-    std::optional<std::string> appended;
+    std::optional<AppendedText> appended;
     // The other program appends to the file the save exchanges first: only a save that rewrites one existing page
     // file says for certain which that is.
     if (plan.rewritesOnePage && (arguments.empty() || choices.oneIn(2))) {
-        appended = textAppendedAtExchange(trial, choices, plan.targetFiles.front());
+        appended = textAppendedAtExchange(trial, choices, plan);
         arguments.push_back("--append-before-exchange");
-        arguments.push_back(*appended);
+        arguments.push_back(appended->text);
     }
     if (arguments.empty()) {
         arguments.push_back("--kill-before-exchange");
@@ -471,7 +485,10 @@ void saveAtExchange(Trial &trial, Choices &choices, const PlannedSave &plan) {
         Json answer = lastJsonLine(run.output);
         bool refused = !answer.value("pagesNotSaved", Json::array()).empty();
         if (run.killed || ((run.exitStatus == 0 || run.exitStatus == 1) && !refused)) {
-            trial.require(*appended);
+            trial.require(appended->text);
+            if (appended->cutLine) {
+                ++trial.ledger.requiredCutLines[*appended->cutLine];
+            }
         }
         trial.step.touchedByOther.insert(plan.targetFiles.front());
     }

@@ -195,6 +195,7 @@ std::optional<Violation> checkLibrary(Trial &trial, bool afterHeal, Checker &che
     // The gravest first, so that a step that breaks several rules is reported by the one that matters most: a lost
     // line, a write outside, a page exposed, a library closed, a copy unreported.
     checker.check(1, missingLines(trial.ledger.required, afterLoad, outside, !afterHeal));
+    checker.check(1, missingCutLines(trial.ledger.requiredCutLines, afterLoad, outside, !afterHeal));
     checker.check(3, changesOutside(trial.outsideSeen, outside));
     checker.check(4, stepMadeOpen);
     checker.check(4, filesMoreOpenThanTheirPage(afterStep, afterLoad, trial.ledger.pageModes, {}));
@@ -237,6 +238,39 @@ std::vector<std::string> missingLines(const std::map<std::string, int> &required
                                (found[token] == 0 ? ""
                                                   : " as often as written (" + std::to_string(found[token]) + " of " +
                                                         std::to_string(times) + ")"));
+        }
+    }
+    return findings;
+}
+
+std::vector<std::string> missingCutLines(const std::map<std::string, int> &required, const FolderView &pages,
+                                         const FolderView &setAside, bool countingHidden) {
+    std::map<std::string, int> found;
+    auto count = [&](const FolderView &view, bool isPagesFolder) {
+        for (const auto &[path, entry] : view) {
+            if (entry.type != fs::file_type::regular ||
+                (isPagesFolder && (isLibraryOwn(path) || (!countingHidden && isHidden(path))))) {
+                continue;
+            }
+            std::map<std::string, int> inFile;
+            std::size_t start = 0;
+            while (start < entry.bytes.size()) {
+                std::size_t end = entry.bytes.find('\n', start);
+                std::string line =
+                    entry.bytes.substr(start, end == std::string::npos ? std::string::npos : end - start);
+                if (required.contains(line)) {
+                    found[line] = std::max(found[line], ++inFile[line]);
+                }
+                start = end == std::string::npos ? entry.bytes.size() : end + 1;
+            }
+        }
+    };
+    count(pages, true);
+    count(setAside, false);
+    std::vector<std::string> findings;
+    for (const auto &[line, times] : required) {
+        if (found[line] < times) {
+            findings.push_back("the line “" + line + "”, cut short by another program, is in no file");
         }
     }
     return findings;

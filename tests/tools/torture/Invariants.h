@@ -38,6 +38,11 @@ std::optional<Violation> checkAfterHeal(Trial &trial, const std::map<std::string
 std::vector<std::string> missingLines(const std::map<std::string, int> &required, const FolderView &pages,
                                       const FolderView &setAside, bool countingHidden);
 
+/// What invariant 1 finds missing of the lines another program wrote cut short: each that no file holds as a line
+/// of its own as often as written.
+std::vector<std::string> missingCutLines(const std::map<std::string, int> &required, const FolderView &pages,
+                                         const FolderView &setAside, bool countingHidden);
+
 /// What invariant 4 finds: each file that appeared or was replaced in `after` whose group or others' permission bits
 /// go beyond those of the page it came from. `pageModes` holds each page identifier's last known permissions.
 std::vector<std::string> filesMoreOpenThanTheirPage(const FolderView &before, const FolderView &after,

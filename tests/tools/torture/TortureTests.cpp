@@ -117,6 +117,24 @@ TEST(TortureInvariants, ALineCountsOnlyWhereAUserFindsItAsOftenAsWritten) {
     }
 }
 
+TEST(TortureInvariants, ALineCutShortCountsOnlyAsALineOfItsOwn) {
+    const std::map<std::string, int> cut = {{"tk000001x Room 1", 1}};
+    struct Case {
+        const char *name;
+        FolderView pages;
+        bool missing;
+    };
+    const std::vector<Case> cases = {
+        {"the last line of a file", {{"a.md", file("Plan\ntk000001x Room 1")}}, false},
+        {"a line of a copy", {{"b.md", file("tk000001x Room 1\nPlan\n")}}, false},
+        {"only the whole line it begins", {{"a.md", file("Plan\ntk000001x Room 12\n")}}, true},
+        {"only in a hidden leftover", {{".a.md.tmp-1", file("tk000001x Room 1")}}, true},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(missingCutLines(cut, c.pages, {}, false).empty(), !c.missing) << c.name;
+    }
+}
+
 TEST(TortureInvariants, NoFileVeltoMakesIsOpenToMoreUsersThanItsPage) {
     const std::map<std::string, mode_t> pageModes = {{"0F4B6A2E-3C1D-4E5F-8A9B-0C1D2E3F4A5B", 0600}};
     struct Case {

@@ -66,6 +66,9 @@ struct OpenForWriting {
 struct Ledger {
     /// Each token a writer was told was saved, or another program finished writing, with how often it was written.
     std::map<std::string, int> required;
+    /// Lines another program wrote cut short, which share their token with the whole line they begin: each must be
+    /// found as a line of its own, as often as written.
+    std::map<std::string, int> requiredCutLines;
     long nextToken = 1;
     /// Every page a save or a load reported as a conflict copy or recovered page, by path and by identifier.
     std::set<std::string> reportedCopyPaths;
