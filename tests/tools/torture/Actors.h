@@ -56,6 +56,8 @@ void startLibrary(Trial &trial);
 void writerSaves(Trial &trial, Choices &choices, WriterEdit edit, WriterTiming timing);
 void writerRecovers(Trial &trial);
 void writerCopies(Trial &trial);
+/// One save without a change, as Velto makes at a launch.
+void writerSavesOnceMore(Trial &trial);
 
 /// Another program acts, on `target` (a file beneath the Pages folder) when one is given and fits the action.
 void otherProgramActs(Trial &trial, Choices &choices, OtherAction action,

@@ -1,6 +1,8 @@
 // The torture test's own parts, each on inputs whose answer is known: the schedule a seed makes, the shrinking,
 // the invariants' findings on folders made to break them, the processes it stops, and the shim's counted calls.
 
+#include "Actors.h"
+#include "FileActions.h"
 #include "FolderScan.h"
 #include "Invariants.h"
 #include "Process.h"
@@ -221,6 +223,109 @@ TEST(TortureFolderScan, LinksAreListedNeverFollowed) {
     EXPECT_EQ(view["a.md"].permissions, 0600u);
 }
 
+/// A run's folders holding two pages of another program's, made without Velto: the other program's actions and the
+/// heal need no writer, so the driver is a program that answers nothing and succeeds.
+class HandMadeRun {
+    // First, so that it is made before the run that lies beneath it.
+    fs::path root_;
+
+public:
+    explicit HandMadeRun(const std::string &name)
+        : root_(fs::canonical(fs::temp_directory_path()) / ("velto-torture-" + name + "-" + std::to_string(::getpid())))
+        , trial(Folders{root_, root_ / "Pages", root_ / "Outside", root_ / "Held", root_ / "Copies", root_ / "scratch"},
+                Tools{"/bin/true", "", false}, figures) {
+        fs::remove_all(root_);
+        startLibrary(trial);
+        std::ofstream(trial.folders.pages / "a.md") << "# A\ntk000101x café au lait\ntk000102x room twelve\n";
+        ::chmod((trial.folders.pages / "a.md").c_str(), 0600);
+        trial.require("tk000101x tk000102x");
+        trial.pagesSeen = viewOfFolder(trial.folders.pages);
+        trial.noteOutsideChangedByTest();
+        before = trial.pagesSeen;
+        outsideBefore = viewOfFolder(trial.folders.outside);
+    }
+    ~HandMadeRun() {
+        std::error_code error;
+        for (const auto &entry : fs::recursive_directory_iterator(root_, error)) {
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow,
+                            error);
+        }
+        fs::remove_all(root_, error);
+    }
+
+    Figures figures;
+    Trial trial;
+    FolderView before;
+    FolderView outsideBefore;
+};
+
+// Whatever another program did, the heal leaves every page file a UTF-8 file of its first permissions at its name,
+// every line it wrote findable, and the tree outside as it was; otherwise the final checks would blame Velto.
+TEST(TortureOtherProgram, TheHealUndoesWhatItDid) {
+    const std::vector<std::vector<OtherAction>> sequences = {
+        {OtherAction::append},
+        {OtherAction::rewrite},
+        {OtherAction::openInEditor, OtherAction::saveBack},
+        {OtherAction::holdOpen, OtherAction::writeHeld},
+        {OtherAction::holdOpen},
+        {OtherAction::toLatin1},
+        {OtherAction::toLatin1, OtherAction::backToUtf8},
+        {OtherAction::changeMode},
+        {OtherAction::oddEntry},
+        {OtherAction::oddEntry, OtherAction::changeMode},
+        {OtherAction::moveFolderOut},
+        {OtherAction::createFile},
+    };
+    for (std::size_t index = 0; index < sequences.size(); ++index) {
+        for (std::uint64_t pick = 1; pick <= 6; ++pick) {
+            SCOPED_TRACE("sequence " + std::to_string(index) + ", pick " + std::to_string(pick));
+            HandMadeRun run("heal");
+            Choices choices(pick);
+            for (auto action : sequences[index]) {
+                otherProgramActs(run.trial, choices, action);
+                run.trial.pagesSeen = viewOfFolder(run.trial.folders.pages);
+            }
+            heal(run.trial);
+
+            auto pages = viewOfFolder(run.trial.folders.pages);
+            EXPECT_EQ(missingLines(run.trial.ledger.required, pages, viewOfFolder(run.trial.folders.held), false),
+                      std::vector<std::string>{});
+            for (const auto &[path, entry] : run.before) {
+                if (entry.type == fs::file_type::regular && path.ends_with(".md")) {
+                    ASSERT_TRUE(pages.contains(path)) << path;
+                    EXPECT_EQ(pages[path].type, fs::file_type::regular) << path;
+                    EXPECT_EQ(pages[path].permissions, entry.permissions) << path;
+                    EXPECT_EQ(pages[path].bytes.find('\xe9'), std::string::npos) << path;
+                }
+            }
+            EXPECT_EQ(changesOutside(run.outsideBefore, viewOfFolder(run.trial.folders.outside)),
+                      std::vector<std::string>{});
+            EXPECT_TRUE(run.trial.ledger.oddEntries.empty());
+            EXPECT_TRUE(run.trial.ledger.openForWriting.empty());
+        }
+    }
+}
+
+TEST(TortureOtherProgram, ALineCountsOnceItIsWritten) {
+    HandMadeRun run("count");
+    Choices choices(3);
+    auto before = run.trial.ledger.required.size();
+    otherProgramActs(run.trial, choices, OtherAction::holdOpen, std::string("a.md"));
+    EXPECT_EQ(run.trial.ledger.required.size(), before) << "opening writes nothing";
+    otherProgramActs(run.trial, choices, OtherAction::writeHeld, std::string("a.md"));
+    EXPECT_EQ(run.trial.ledger.required.size(), before + 1);
+    EXPECT_EQ(missingLines(run.trial.ledger.required, viewOfFolder(run.trial.folders.pages), {}, false),
+              std::vector<std::string>{});
+    // A line written to a file that another program replaced meanwhile is in no file: the invariant finds it.
+    otherProgramActs(run.trial, choices, OtherAction::holdOpen, std::string("a.md"));
+    fs::path path = run.trial.folders.pages / "a.md";
+    std::string bytes = fileBytes(path);
+    fs::remove(path);
+    std::ofstream(path) << bytes;
+    otherProgramActs(run.trial, choices, OtherAction::writeHeld, std::string("a.md"));
+    EXPECT_EQ(missingLines(run.trial.ledger.required, viewOfFolder(run.trial.folders.pages), {}, false).size(), 1u);
+}
+
 TEST(TortureProcess, AStoppedProgramWaitsUntilItIsResumed) {
     std::string stem = (fs::temp_directory_path() / ("velto-torture-process-" + std::to_string(::getpid()))).string();
     Process process({"/bin/sh", "-c", "read line; kill -STOP $$; echo \"$line after\""}, {}, "before\n", stem);
@@ -229,6 +334,16 @@ TEST(TortureProcess, AStoppedProgramWaitsUntilItIsResumed) {
     EXPECT_EQ(process.waitUntilStoppedOrEnded(std::chrono::seconds(30)), Process::State::exited);
     EXPECT_EQ(process.exitStatus(), 0);
     EXPECT_EQ(process.output(), "before after\n");
+    for (const char *ending : {".in", ".out", ".err"}) {
+        fs::remove(stem + ending);
+    }
+}
+
+TEST(TortureProcess, AProgramThatDoesNotEndIsKilledAtItsTimeOut) {
+    std::string stem = (fs::temp_directory_path() / ("velto-torture-hang-" + std::to_string(::getpid()))).string();
+    auto run = runToEnd({"/bin/sleep", "60"}, {}, "", stem, std::chrono::milliseconds(200));
+    EXPECT_TRUE(run.timedOut);
+    EXPECT_TRUE(run.killed);
     for (const char *ending : {".in", ".out", ".err"}) {
         fs::remove(stem + ending);
     }
