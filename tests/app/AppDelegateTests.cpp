@@ -1126,12 +1126,13 @@ TEST_F(AppDelegateWelcomeTest, AFlagThatCannotBeStoredOpensNoPanelAndLeavesLaunc
     EXPECT_FALSE(VeltoPreferences::hasCompletedWelcome());
 }
 
-// A first launch beside only a file Velto cannot read: the notice runs modally (here: a loop of its own that the
-// test answers later) and the Welcome opens only once it is answered, never over it.
-TEST_F(AppDelegateWelcomeTest, TheNoticeOfUnreadableFilesIsAnsweredBeforeTheWelcomeOpens) {
+// A first launch beside only a file Velto cannot read: the Welcome greets first and never waits for the notice,
+// which comes once the Welcome is answered (here: a loop of its own that the test answers later), never under it.
+TEST_F(AppDelegateWelcomeTest, TheWelcomeGreetsBeforeTheNoticeOfUnreadableFiles) {
     folder.writeFile("Pages/latin.md", "caf\xe9\n");
     presentAlert = [this](const ShellAlert &alert) {
-        log.push_back("alert " + alert.title.toStdString());
+        log.push_back("alert " + alert.title.toStdString() + (welcomesShown == 1 ? " after the Welcome" : ""));
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the notice opened under the Welcome";
         testing::processEventsFor(300ms);
         log.push_back("answered");
         return firstAlertButton;
@@ -1139,8 +1140,8 @@ TEST_F(AppDelegateWelcomeTest, TheNoticeOfUnreadableFilesIsAnsweredBeforeTheWelc
     launchAndSettle();
     processEventsUntil([this] { return log.size() >= 4; });
     EXPECT_EQ(welcomesShown, 1);
-    EXPECT_EQ(log,
-              (std::vector<std::string>{"alert Some Files Can’t Be Read", "answered", "register login item", "show"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"alert Some Files Can’t Be Read after the Welcome", "register login item",
+                                             "show", "answered"}));
 }
 
 TEST_F(AppDelegateWelcomeTest, AFailedLoginChangeIsShownThenThePanelOpensAndTheAnswerStaysRecorded) {
