@@ -1,6 +1,7 @@
 #include "settings/InlineShortcutRecorder.h"
 
 #include "ui/Appearance.h"
+#include "ui/ControlBoundary.h"
 #include "ui/HoverIconButton.h"
 #include "ui/KeyNames.h"
 #include "ui/Symbols.h"
@@ -473,9 +474,12 @@ void InlineShortcutRecorder::paintEvent(QPaintEvent *) {
     }
     QColor conflictRed = systemRed();
     conflictRed.setAlphaF(0.9f);
+    // The boundary stands out from the card at rest too; hovering strengthens it further.
+    const QColor boundary = controlBoundary(palette());
     QColor stroke = isConflict_  ? conflictRed
-                    : isHovered_ ? VeltoUI::Colors::strongBorder.resolved()
-                                 : VeltoUI::Colors::border.resolved();
+                    : isHovered_ ? withContrast(boundary, palette().color(QPalette::Window), 4.5,
+                                                palette().color(QPalette::WindowText))
+                                 : boundary;
     painter.setPen(QPen(stroke, isConflict_ ? 1.5 : 1.0));
     painter.drawPath(outline);
 }

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <vector>
 
 namespace velto {
 
@@ -42,6 +43,10 @@ struct StorageSettingsActions {
     std::function<bool()> canDeleteArchivedPages = [] { return false; };
     /// Deletes the confirmed archived pages; answers how many went.
     std::function<QCoro::Task<int>(std::set<Uuid>)> onDeleteConfirmedArchivedPages;
+    /// The files of the given archived pages that lie outside the Pages folder, in a linked folder: deleting the
+    /// pages leaves them where they are.
+    std::function<std::vector<std::filesystem::path>(const std::set<Uuid> &)> archivedFilesOutsidePagesFolder =
+        [](const std::set<Uuid> &) { return std::vector<std::filesystem::path>{}; };
     /// Empty: the window's own assessment on a worker thread (see defaultPagesFolderAssessment).
     std::function<QCoro::Task<VeltoFolderConnectionAssessment>(std::filesystem::path)> assessPagesFolder;
     /// Optional: answers in place of the connection dialogs.

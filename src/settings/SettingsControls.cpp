@@ -2,6 +2,7 @@
 
 #include "preferences/Preferences.h"
 #include "settings/SettingsTexts.h"
+#include "ui/ControlBoundary.h"
 #include "ui/FocusRing.h"
 #include "ui/VeltoColor.h"
 #include "ui/VeltoUI.h"
@@ -36,7 +37,7 @@ protected:
         QColor fill = isChecked()                   ? colors.selectedFill
                       : underMouse() && isEnabled() ? VeltoUI::Colors::interactiveHover.resolved()
                                                     : colors.idleFill;
-        painter.setPen(QPen(VeltoUI::Colors::border.resolved(), 1));
+        painter.setPen(QPen(controlBoundary(palette()), 1));
         painter.setBrush(fill);
         painter.drawRoundedRect(bounds, segmentRadius, segmentRadius);
         QColor text = !isEnabled()  ? VeltoUI::Colors::secondaryLabel.resolved()

@@ -375,7 +375,9 @@ QCoro::Task<void> StorageSettingsPage::confirmDeleteArchivedPages() {
     if (count == 0) {
         co_return;
     }
-    ArchivedPagesDeletionQuestion question = ArchivedPagesDeletionQuestion::forCount(count);
+    // Looked at before they go: Velto removes no file through a link, and says which it left.
+    const std::vector<std::filesystem::path> outside = actions_.archivedFilesOutsidePagesFolder(snapshot.pageIDs);
+    ArchivedPagesDeletionQuestion question = ArchivedPagesDeletionQuestion::forCount(count, outside.size());
     SettingsAlert alert;
     alert.title = question.title;
     alert.message = question.message;
@@ -406,6 +408,15 @@ QCoro::Task<void> StorageSettingsPage::confirmDeleteArchivedPages() {
         co_return;
     }
     host_.refresh();
+    if (std::optional<QString> kept = ArchivedPagesDeletionQuestion::keptFilesNotice(outside)) {
+        SettingsAlert notice;
+        notice.title = outside.size() == 1 ? QStringLiteral("A File Was Kept Outside Your Pages Folder")
+                                           : QStringLiteral("Some Files Were Kept Outside Your Pages Folder");
+        notice.message = *kept;
+        notice.buttons = {QStringLiteral("OK")};
+        QCoro::Task<int> telling = host_.presentAlert(notice);
+        co_await telling;
+    }
 }
 
 } // namespace velto

@@ -1,6 +1,7 @@
 #include "ui/HoverButton.h"
 
 #include "platform/desktop/DisplayOptions.h"
+#include "ui/ControlBoundary.h"
 #include "ui/FocusRing.h"
 
 #include <QtGui/QEnterEvent>
@@ -143,8 +144,11 @@ void HoverButton::paintEvent(QPaintEvent *) {
         painter.fillPath(path, fill);
         backdrop = paintedOver(fill, backdrop);
     }
-    if (style.borderColor) {
-        QColor stroke = style.borderColor->resolved();
+    // A button with a title has a boundary that stands out from what it sits on, as every control has; a plain
+    // one's fill barely differs from the window. A button of a symbol alone is told by its symbol.
+    const bool titled = icon().isNull() && !text().isEmpty();
+    if (style.borderColor || (titled && prominence_ == Prominence::plain)) {
+        QColor stroke = titled ? controlBoundary(palette()) : style.borderColor->resolved();
         stroke.setAlphaF(static_cast<float>(style.opacity));
         double half = style.borderWidth / 2;
         painter.setPen(QPen(stroke, style.borderWidth));

@@ -2,6 +2,7 @@
 
 #include "platform/desktop/ColorScheme.h"
 
+#include "ui/ControlBoundaryStyle.h"
 #include "ui/VeltoColor.h"
 #include "ui/VeltoUI.h"
 
@@ -71,6 +72,8 @@ namespace {
 class ApplicationAppearance : public QObject {
 public:
     ApplicationAppearance() {
+        // Every control's boundary stands out from what it sits on, in every window and appearance.
+        QApplication::setStyle(new ControlBoundaryStyle);
         apply();
         connect(&VeltoAppearance::shared(), &VeltoAppearance::changed, this, &ApplicationAppearance::apply);
         qApp->installEventFilter(this);

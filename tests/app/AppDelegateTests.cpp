@@ -669,6 +669,36 @@ TEST(UnreadableFilesNoticeTests, AFileWhoseTextWasRecoveredNamesTheRecoveredPage
     EXPECT_EQ(alert->message.count(QStringLiteral("recovered page")), 1) << alert->message.toStdString();
 }
 
+// The system's bare words for a refused file are said as what happened and what the user can do, as Velto's own
+// reasons are; a reason of Velto's stays as it is.
+TEST(UnreadableFilesNoticeTests, TheSystemsBareWordsAreSaidAsSentences) {
+    testing::widgetApplication();
+    struct Case {
+        std::string reason;
+        QString item;
+    };
+    const Case cases[] = {
+        {"File too large",
+         QStringLiteral("“big.md”: It is larger than the 64 MiB that Velto reads. Split it into smaller files to open "
+                        "them as pages.")},
+        {"Permission denied",
+         QStringLiteral("“big.md”: You don’t have permission to read it. Allow reading it to open it as a page.")},
+        {"Not UTF-8", QStringLiteral("“big.md”: Not UTF-8")},
+    };
+    VeltoDocument document;
+    document.currentPage.id = *Uuid::parse("00000000-0000-4000-8000-000000000001");
+    document.currentPage.content = VeltoPageContent::loaded(VeltoPageFileContent{std::nullopt, "Notes\n", "\n"});
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.reason);
+        StoreHarness stores;
+        VeltoStore &store =
+            stores.openStore({}, VeltoLibraryLoadResult::loaded(document, std::nullopt, {{"big.md", test.reason}}));
+        std::optional<ShellAlert> alert = UnreadableFilesNotice().alertForNewlyUnreadable(store);
+        ASSERT_TRUE(alert);
+        EXPECT_TRUE(alert->message.endsWith(QStringLiteral("\n• ") + test.item)) << alert->message.toStdString();
+    }
+}
+
 // Only the launch, before anyone types, names unreadable files in an alert: one that a reload meets while the
 // user types is named by the panel's banner and the tray menu, which take no keys from the page.
 TEST_F(AppDelegateTest, OnlyTheLaunchAlertsOfUnreadableFilesAndAReloadMeetingOneRaisesNoWindow) {
@@ -1126,12 +1156,13 @@ TEST_F(AppDelegateWelcomeTest, AFlagThatCannotBeStoredOpensNoPanelAndLeavesLaunc
     EXPECT_FALSE(VeltoPreferences::hasCompletedWelcome());
 }
 
-// A first launch beside only a file Velto cannot read: the notice runs modally (here: a loop of its own that the
-// test answers later) and the Welcome opens only once it is answered, never over it.
-TEST_F(AppDelegateWelcomeTest, TheNoticeOfUnreadableFilesIsAnsweredBeforeTheWelcomeOpens) {
+// A first launch beside only a file Velto cannot read: the Welcome greets first and never waits for the notice,
+// which comes once the Welcome is answered (here: a loop of its own that the test answers later), never under it.
+TEST_F(AppDelegateWelcomeTest, TheWelcomeGreetsBeforeTheNoticeOfUnreadableFiles) {
     folder.writeFile("Pages/latin.md", "caf\xe9\n");
     presentAlert = [this](const ShellAlert &alert) {
-        log.push_back("alert " + alert.title.toStdString());
+        log.push_back("alert " + alert.title.toStdString() + (welcomesShown == 1 ? " after the Welcome" : ""));
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the notice opened under the Welcome";
         testing::processEventsFor(300ms);
         log.push_back("answered");
         return firstAlertButton;
@@ -1139,8 +1170,8 @@ TEST_F(AppDelegateWelcomeTest, TheNoticeOfUnreadableFilesIsAnsweredBeforeTheWelc
     launchAndSettle();
     processEventsUntil([this] { return log.size() >= 4; });
     EXPECT_EQ(welcomesShown, 1);
-    EXPECT_EQ(log,
-              (std::vector<std::string>{"alert Some Files Can’t Be Read", "answered", "register login item", "show"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"alert Some Files Can’t Be Read after the Welcome", "register login item",
+                                             "show", "answered"}));
 }
 
 TEST_F(AppDelegateWelcomeTest, AFailedLoginChangeIsShownThenThePanelOpensAndTheAnswerStaysRecorded) {

@@ -63,7 +63,8 @@ TEST(HotKeyRegistrationWarning, OnlyTheSecondButtonLeadsToChoosingAnotherShortcu
         SCOPED_TRACE(answer);
         int choices = 0;
         showHotKeyRegistrationWarning(
-            false, false, [answer](const ShellAlert &) { return answer; }, [&] { ++choices; });
+            false, false, [answer](const ShellAlert &, const ShellNoticeAnswer &answered) { answered(answer); },
+            [&] { ++choices; });
         EXPECT_EQ(choices, answer == firstAlertButton + 1 ? 1 : 0);
     }
     VeltoPreferences::useStorage(nullptr);

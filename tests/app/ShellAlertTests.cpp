@@ -2,12 +2,16 @@
 // user asked for takes it, and Escape answers "Cancel" wherever an alert has one.
 #include "AppTestSupport.h"
 #include "app/shell/ShellAlert.h"
+#include "support/async/EventLoopWaits.h"
 
 #include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
 #include <QtTest/QTest>
 #include <QtWidgets/QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace velto {
 namespace {
@@ -27,14 +31,20 @@ QMessageBox *visibleMessageBox() {
     return nullptr;
 }
 
-/// Once the alert shows, notes how it was shown and presses Escape; an alert Escape leaves open is answered
-/// with its default button.
-void pressEscapeOnceShown(Shown &shown) {
-    QTimer::singleShot(0, [&shown] {
+enum class Dismissal { escape, closeWindow };
+
+/// Once the alert shows, notes how it was shown and presses Escape or closes its window, as the title bar's close
+/// button and Alt+F4 do; an alert that stays open is answered with its default button.
+void dismissOnceShown(Shown &shown, Dismissal dismissal) {
+    QTimer::singleShot(0, [&shown, dismissal] {
         QMessageBox *box = visibleMessageBox();
         ASSERT_NE(box, nullptr) << "no alert shown";
         shown.withoutActivating = box->testAttribute(Qt::WA_ShowWithoutActivating);
-        QTest::keyClick(box, Qt::Key_Escape);
+        if (dismissal == Dismissal::escape) {
+            QTest::keyClick(box, Qt::Key_Escape);
+        } else {
+            box->close();
+        }
         if (box->isVisible()) {
             shown.stayedAfterEscape = true;
             box->defaultButton()->click();
@@ -42,13 +52,15 @@ void pressEscapeOnceShown(Shown &shown) {
     });
 }
 
-TEST(ShellAlert, NoticesLeaveTheKeyboardAskedAlertsTakeItAndEscapeAnswersCancel) {
+// Escape and closing the window answer "Cancel", else an "OK" that only acknowledges: a notice with a second
+// button is not left to the mouse.
+TEST(ShellAlert, NoticesLeaveTheKeyboardAskedAlertsTakeItAndEscapeAnswersCancelOrOK) {
     struct Case {
         const char *name;
         bool notice;         // raised by Velto itself, not asked for
         bool throughRunner;  // runAlertModally rather than presentShellAlertModally
         QStringList buttons; // in order
-        int escapeAnswer;    // the response Escape gives; 0 when it leaves the alert open
+        int escapeAnswer;    // the response Escape and closing give; 0 when they leave the alert open
     };
     const Case cases[] = {
         {"the quit alert after a failed save",
@@ -62,10 +74,16 @@ TEST(ShellAlert, NoticesLeaveTheKeyboardAskedAlertsTakeItAndEscapeAnswersCancel)
          {QStringLiteral("Cancel"), QStringLiteral("Delete")},
          firstAlertButton},
         {"a launch notice with only OK", true, false, {QStringLiteral("OK")}, firstAlertButton},
-        {"a launch notice without Cancel stays",
+        {"the unavailable shortcut's warning",
          true,
          false,
          {QStringLiteral("OK"), QStringLiteral("Choose Another Shortcut…")},
+         firstAlertButton},
+        {"the kept text's notice", true, false, {QStringLiteral("OK"), QStringLiteral("Show Files")}, firstAlertButton},
+        {"an alert whose every button acts stays",
+         false,
+         false,
+         {QStringLiteral("Try Again"), QStringLiteral("Quit")},
          0},
         {"a launch notice shown by the runner",
          true,
@@ -74,10 +92,17 @@ TEST(ShellAlert, NoticesLeaveTheKeyboardAskedAlertsTakeItAndEscapeAnswersCancel)
          secondButtonResponse},
     };
     testing::widgetApplication();
-    for (const Case &test : cases) {
-        SCOPED_TRACE(test.name);
+    for (const auto &[test, dismissal] : [&] {
+             std::vector<std::pair<Case, Dismissal>> runs;
+             for (const Case &test : cases) {
+                 runs.emplace_back(test, Dismissal::escape);
+                 runs.emplace_back(test, Dismissal::closeWindow);
+             }
+             return runs;
+         }()) {
+        SCOPED_TRACE(std::string(test.name) + (dismissal == Dismissal::escape ? ", Escape" : ", closed"));
         Shown shown;
-        pressEscapeOnceShown(shown);
+        dismissOnceShown(shown, dismissal);
         int response = 0;
         if (test.throughRunner) {
             std::vector<QString> buttons(test.buttons.begin(), test.buttons.end());
@@ -94,9 +119,66 @@ TEST(ShellAlert, NoticesLeaveTheKeyboardAskedAlertsTakeItAndEscapeAnswersCancel)
             EXPECT_FALSE(shown.stayedAfterEscape);
             EXPECT_EQ(response, test.escapeAnswer);
         } else {
-            EXPECT_TRUE(shown.stayedAfterEscape) << "Escape answered an alert without Cancel";
+            EXPECT_TRUE(shown.stayedAfterEscape) << "Escape answered an alert without Cancel or OK";
             EXPECT_EQ(response, firstAlertButton);
         }
+    }
+}
+
+/// A window of the application that has the keyboard, as the panel has while the user types.
+struct TypingWindow {
+    TypingWindow() {
+        window.resize(200, 100);
+        window.show();
+        window.activateWindow();
+    }
+    bool hasKeyboard() const { return QGuiApplication::focusWindow() == window.windowHandle(); }
+    QWidget window;
+};
+
+// A notice returns at once and waits without holding the application; the show/hide shortcut's way to it gives it
+// the keyboard, and once answered the keys go back to the window they came from.
+TEST(ShellAlert, ANoticeWaitsAsideTheShortcutBringsItForwardAndTheKeysGoBackOnceAnswered) {
+    struct Case {
+        const char *name;
+        std::vector<Qt::Key> keys; // typed into the notice once it has the keyboard
+        int response;
+    };
+    const Case cases[] = {
+        {"Return answers the default", {Qt::Key_Return}, firstAlertButton},
+        {"Escape answers OK", {Qt::Key_Escape}, firstAlertButton},
+        {"Tab and space answer the second", {Qt::Key_Tab, Qt::Key_Space}, secondButtonResponse},
+    };
+    testing::widgetApplication();
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        TypingWindow typing;
+        ASSERT_TRUE(testing::processEventsUntil([&] { return typing.hasKeyboard(); }));
+        EXPECT_FALSE(bringWaitingNoticeForward(0)) << "no notice waits";
+
+        ShellAlert alert{QStringLiteral("Title"), QStringLiteral("Message")};
+        alert.buttons = {QStringLiteral("OK"), QStringLiteral("Show Files")};
+        std::optional<int> response;
+        presentShellNotice(alert, [&response](int answer) { response = answer; });
+        EXPECT_FALSE(response.has_value()) << "the notice held its caller";
+        QMessageBox *notice = visibleMessageBox();
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(notice->testAttribute(Qt::WA_ShowWithoutActivating));
+        // The offscreen platform activates every window it shows, as no X server does with this one: the user is
+        // back at the window typed into, as on the desktop.
+        typing.window.activateWindow();
+        ASSERT_TRUE(testing::processEventsUntil([&] { return typing.hasKeyboard(); }));
+
+        EXPECT_TRUE(bringWaitingNoticeForward(0));
+        ASSERT_TRUE(testing::processEventsUntil([&] { return notice->isActiveWindow(); }));
+        EXPECT_FALSE(bringWaitingNoticeForward(0)) << "brought forward again while it had the keyboard";
+        for (Qt::Key key : test.keys) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+        }
+        ASSERT_TRUE(testing::processEventsUntil([&] { return response.has_value(); }));
+        EXPECT_EQ(*response, test.response);
+        EXPECT_TRUE(testing::processEventsUntil([&] { return typing.hasKeyboard(); }))
+            << "the keys did not go back to the window they came from";
     }
 }
 

@@ -33,8 +33,15 @@ public:
     }
     void takePanel(std::unique_ptr<VeltoPanelControlling>) override { calls.push_back("panel"); }
     void startRunning() override { calls.push_back("running"); }
-    void presentWelcomeIfNeeded(bool showOrHideShortcutAvailable) override {
+    void showNotice(const ShellAlert &alert, ShellNoticeAnswer answered) override {
+        calls.push_back("notice: " + alert.title.toStdString());
+        if (answered) {
+            answered(alertAnswer);
+        }
+    }
+    void presentWelcomeIfNeeded(bool showOrHideShortcutAvailable, std::function<void()> thenAnswered) override {
         calls.push_back(showOrHideShortcutAvailable ? "welcome" : "welcome, the shortcut taken");
+        thenAnswered();
     }
     void chooseGlobalShortcut(bool showOrHide) override {
         calls.push_back(showOrHide ? "choose show/hide" : "choose clipboard");
@@ -46,8 +53,8 @@ public:
     std::vector<std::string> calls;
 };
 
-// The notice of unreadable files is answered before the Welcome opens: opened over it, the Welcome would hide it
-// while it kept the keyboard from the panel that the Welcome's answer opens.
+// The shell runs before any notice of the launch, and the Welcome greets before one shows: the Welcome, modal, would
+// otherwise open over the notice and keep the keys from it.
 TEST(ShellLaunch, HandsTheStoreThenThePanelAndStartsTheShellUnlessAQuitCameWhileLoading) {
     struct Case {
         const char *name;
@@ -62,7 +69,7 @@ TEST(ShellLaunch, HandsTheStoreThenThePanelAndStartsTheShellUnlessAQuitCameWhile
         {"beside a file it cannot read",
          false,
          true,
-         {"store", "panel", "running", "alert: Some Files Can’t Be Read", "welcome"},
+         {"store", "panel", "running", "welcome", "notice: Some Files Can’t Be Read"},
          1},
     };
     testing::widgetApplication();

@@ -250,28 +250,49 @@ TEST_F(VeltoHostileFolder, AFirstLaunchBesideOnlyAFileThatCannotBeReadNamesItAnd
     quit();
 }
 
-// A new user's first launch: the notice is answered before the Welcome opens, so that the panel that "Start
-// writing" opens has the keyboard and the first words typed land on the page.
-TEST_F(VeltoHostileFolder, AFirstLaunchBesideOnlyAFileThatCannotBeReadAsksBeforeTheWelcomeAndTheFirstWordsAreKept) {
+// A new user's first launch: the Welcome greets first, and the notice waits until it is answered, aside: the panel
+// that "Start writing" opens has the keyboard and the first words land on the page. The show/hide shortcut reaches the
+// notice, and once it is answered the keys go back to the page, which stayed open.
+TEST_F(VeltoHostileFolder, AFirstLaunchBesideOnlyAFileThatCannotBeReadGreetsFirstAndTheNoticeWaitsAside) {
     writePageFile("latin.md", "caf\xe9 cr\xe8me\n");
     session->forgetWelcome();
 
     velto = std::make_unique<VeltoProcess>(*session);
-    ASSERT_TRUE(velto->waitForMilestone("unreadable files announced", generous)) << velto->output();
-    EXPECT_FALSE(session->visibleWelcomeWindow().has_value()) << "the Welcome opened over the notice";
-    answerAlert();
-
     std::optional<std::string> welcome;
     ASSERT_TRUE(waitUntil([&] { return (welcome = session->visibleWelcomeWindow()).has_value(); }, generous));
     ASSERT_TRUE(waitUntil([&] { return session->focusedWindow() == welcome; }, generous));
+    EXPECT_FALSE(velto->milestoneTime("unreadable files announced").has_value()) << "the notice came first";
     ASSERT_EQ(session->tool({"xdotool", "key", "Return"}).exitStatus, 0); // Start writing
+    ASSERT_TRUE(velto->waitForMilestone("unreadable files announced", generous)) << velto->output();
     std::optional<std::string> panel;
-    ASSERT_TRUE(waitUntil([&] { return (panel = session->visiblePanelWindow()).has_value(); }, generous));
-    ASSERT_TRUE(waitUntil([&] { return session->focusedWindow() == panel; }, generous))
-        << "the panel did not take the keyboard";
+    std::optional<std::string> notice;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            std::vector<std::string> windows = session->visibleWindows();
+            panel = session->focusedWindow();
+            notice.reset();
+            for (const std::string &window : windows) {
+                if (window != panel) {
+                    notice = window;
+                }
+            }
+            return windows.size() == 2 && notice.has_value();
+        },
+        generous))
+        << "the panel did not take the keyboard beside the waiting notice";
     ASSERT_EQ(session->tool({"xdotool", "type", "--delay", "5", "hello world"}).exitStatus, 0);
     EXPECT_TRUE(pagesContain("hello world")) << pageFilesText(session->pagesFolder());
-    EXPECT_EQ(session->visibleWindows(), std::vector<std::string>{*panel}) << "a window besides the panel";
+
+    ASSERT_EQ(session->tool({"xdotool", "key", "alt+space"}).exitStatus, 0);
+    ASSERT_TRUE(waitUntil([&] { return session->focusedWindow() == notice; }, generous))
+        << "the show/hide shortcut did not reach the notice";
+    ASSERT_EQ(session->tool({"xdotool", "key", "Return"}).exitStatus, 0);
+    ASSERT_TRUE(waitUntil([&] { return session->visibleWindows() == std::vector<std::string>{*panel}; }, generous))
+        << "the notice stayed, or the page closed with it";
+    ASSERT_TRUE(waitUntil([&] { return session->focusedWindow() == panel; }, generous))
+        << "the keys did not go back to the page";
+    ASSERT_EQ(session->tool({"xdotool", "type", "--delay", "5", " and more"}).exitStatus, 0);
+    EXPECT_TRUE(pagesContain("hello world and more")) << pageFilesText(session->pagesFolder());
     quit();
 }
 

@@ -1,6 +1,7 @@
 // A desktop that keeps Alt+Space for itself, as many window managers do for the window menu. On a first launch
 // Velto calls the default shortcut the default, and its Welcome leads to choosing another instead of teaching a
-// key that does nothing; on every launch its warning names what is left unregistered and offers another. Another client
+// key that does nothing; on every launch its warning, which waits aside while Velto runs, names what is left
+// unregistered and offers another. Another client
 // of the private X server holds the key in the window manager's place.
 #include "AltSpaceHolder.h"
 #include "DesktopSession.h"
@@ -67,45 +68,73 @@ protected:
     std::unique_ptr<VeltoProcess> velto;
 };
 
+// The Welcome greets first, with the keyboard, and the warning waits until it is answered: it never opens under the
+// Welcome, nor holds the Welcome back. The warning then waits aside while the recorder records; the chosen shortcut
+// first gives it the keyboard, Escape answers it and the keys go back to Settings.
 TEST_F(VeltoTakenShortcut, TheFirstLaunchNamesTheTakenDefaultAndItsWelcomeLeadsToTheRecorderOfAnother) {
     session->forgetWelcome();
     AltSpaceHolder holder(session->display());
     ASSERT_TRUE(holder.holds());
 
     velto = std::make_unique<VeltoProcess>(*session);
-    ASSERT_TRUE(
-        waitUntil([&] { return velto->output().find("Shortcut Is Unavailable") != std::string::npos; }, generous));
-    EXPECT_NE(velto->output().find("The default show/hide shortcut, Alt+Space, is already in use."), std::string::npos);
-    std::optional<std::string> warning = clickedWarning();
-    ASSERT_TRUE(warning.has_value()) << "the warning did not show or a click gave it no keyboard";
-    EXPECT_FALSE(session->visibleWelcomeWindow().has_value()) << "the Welcome opened over the warning";
-    ASSERT_EQ(session->tool({"xdotool", "key", "Return"}).exitStatus, 0);
-
     std::optional<std::string> welcome;
     ASSERT_TRUE(waitUntil([&] { return (welcome = session->visibleWelcomeWindow()).has_value(); }, generous));
     ASSERT_TRUE(waitUntil([&] { return session->focusedWindow() == welcome; }, generous));
+    EXPECT_EQ(velto->output().find("Shortcut Is Unavailable"), std::string::npos) << "the warning came first";
+    EXPECT_TRUE(session->visibleWindows().empty()) << "a window opened under the Welcome";
     ASSERT_EQ(session->tool({"xdotool", "key", "Return"}).exitStatus, 0); // Choose a shortcut…
     ASSERT_TRUE(waitUntil([&] { return !session->visibleWelcomeWindow().has_value(); }, generous));
-    std::optional<std::string> settings = focusedVeltoWindow();
-    ASSERT_TRUE(settings.has_value()) << "Settings did not open with the keyboard";
 
-    // The recorder records at once: the next combination is the show/hide shortcut, and it shows the panel.
+    ASSERT_TRUE(
+        waitUntil([&] { return velto->output().find("Shortcut Is Unavailable") != std::string::npos; }, generous));
+    EXPECT_NE(velto->output().find("The default show/hide shortcut, Alt+Space, is already in use."), std::string::npos);
+    std::optional<std::string> settings;
+    std::optional<std::string> warning;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            std::vector<std::string> windows = session->visibleWindows();
+            settings = session->focusedWindow();
+            warning.reset();
+            for (const std::string &window : windows) {
+                if (window != settings) {
+                    warning = window;
+                }
+            }
+            return windows.size() == 2 && warning && settings && warning != settings;
+        },
+        generous))
+        << "Settings did not keep the keyboard beside the waiting warning";
+
+    // The recorder records at once: the next combination is the show/hide shortcut.
     ASSERT_NO_FATAL_FAILURE(recordCtrlAltSpace());
     ASSERT_EQ(session->tool({"xdotool", "key", "ctrl+alt+space"}).exitStatus, 0);
-    EXPECT_TRUE(waitUntil([&] { return session->visiblePanelWindow().has_value(); }, generous))
+    ASSERT_TRUE(waitUntil([&] { return session->focusedWindow() == warning; }, generous))
+        << "the shortcut did not give the waiting warning the keyboard";
+    ASSERT_EQ(session->tool({"xdotool", "key", "Escape"}).exitStatus, 0);
+    ASSERT_TRUE(waitUntil([&] { return session->visibleWindows().size() == 1; }, generous))
+        << "Escape did not answer the warning";
+    EXPECT_TRUE(waitUntil([&] { return session->focusedWindow() == settings; }, generous))
+        << "the keys did not go back to Settings";
+    ASSERT_EQ(session->tool({"xdotool", "key", "ctrl+alt+space"}).exitStatus, 0);
+    EXPECT_TRUE(waitUntil([&] { return session->visibleWindows().size() == 2; }, generous))
         << "the chosen shortcut does not show the panel";
     velto->process().signal(SIGTERM);
     EXPECT_EQ(velto->process().waitForExit(generous), 0) << velto->output();
 }
 
 // The warning names every shortcut it left unregistered, and its second button opens the recorder of another, after
-// which both shortcuts work. On a first launch too, the Welcome then waits instead of opening over the recorder.
+// which both shortcuts work. On a first launch it comes once the Welcome is answered.
 TEST_F(VeltoTakenShortcut, TheWarningNamesEveryShortcutLeftUnregisteredAndLeadsToChoosingAnother) {
     session->forgetWelcome();
     AltSpaceHolder holder(session->display());
     ASSERT_TRUE(holder.holds());
 
     velto = std::make_unique<VeltoProcess>(*session);
+    std::optional<std::string> welcome;
+    ASSERT_TRUE(waitUntil([&] { return (welcome = session->visibleWelcomeWindow()).has_value(); }, generous));
+    ASSERT_TRUE(waitUntil([&] { return session->focusedWindow() == welcome; }, generous));
+    ASSERT_EQ(session->tool({"xdotool", "key", "Escape"}).exitStatus, 0); // not now: it greets again next launch
+    ASSERT_TRUE(waitUntil([&] { return !session->visibleWelcomeWindow().has_value(); }, generous));
     ASSERT_TRUE(
         waitUntil([&] { return velto->output().find("Shortcut Is Unavailable") != std::string::npos; }, generous));
     EXPECT_NE(velto->output().find("The default show/hide shortcut, Alt+Space, is already in use. Clipboard append "

@@ -1,6 +1,7 @@
 // What Velto raises by itself never takes a key. A user already typing into another window when Velto starts (an
 // autostart login) keeps every key in that window, with and without a window manager, while the notice of the
-// launch waits in front to be read and takes the keyboard once clicked. The alert the user's quit raises answers
+// launch waits in front to be read and takes the keyboard once clicked or once the show/hide shortcut asks for it;
+// meanwhile the panel works whole. The alert the user's quit raises answers
 // Escape with Cancel, and a logout while it is open ends Velto within seconds with the typed text kept.
 #include "AltSpaceHolder.h"
 #include "DesktopSession.h"
@@ -197,6 +198,130 @@ const NoticeCase notices[] = {
 
 INSTANTIATE_TEST_SUITE_P(VeltoUnaskedAlerts, VeltoLaunchNotice, ::testing::ValuesIn(notices),
                          [](const ::testing::TestParamInfo<NoticeCase> &info) { return std::string(info.param.name); });
+
+/// A launch notice the keyboard reaches: with a window manager or without one, which would give no window the keys.
+struct KeyboardCase {
+    const char *name;
+    bool windowManager;
+};
+
+void PrintTo(const KeyboardCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class VeltoNoticeByKeyboard : public VeltoUnaskedAlerts, public ::testing::WithParamInterface<KeyboardCase> {};
+
+// The notice waits aside while the user types into another window; the show/hide shortcut gives it the keyboard,
+// Escape answers it, and the next keys go to the window they went to before. Before, nothing but a click reached it
+// without a window manager, and the keys went to no window once it was answered.
+TEST_P(VeltoNoticeByKeyboard, TheShortcutGivesItTheKeyboardEscapeAnswersItAndTheKeysGoBack) {
+    if (GetParam().windowManager) {
+        ASSERT_NO_FATAL_FAILURE(startWindowManager(true)); // every key to the programs, Alt+Space to Velto
+        if (IsSkipped()) {
+            return;
+        }
+    }
+    std::ofstream(session->pagesFolder() / "latin.md", std::ios::binary) << "caf\xe9 cr\xe8me\n";
+    KeyEchoWindow other(*session);
+    std::optional<std::string> otherWindow = other.waitUntilShown();
+    ASSERT_TRUE(otherWindow.has_value()) << "the other window did not show";
+    ASSERT_TRUE(waitUntil([&] { return session->focusedWindow() == otherWindow; }, generous));
+
+    velto = std::make_unique<VeltoProcess>(*session);
+    ASSERT_TRUE(velto->waitForMilestone("unreadable files announced", generous)) << velto->output();
+    std::optional<std::string> notice;
+    ASSERT_TRUE(waitUntil([&] { return (notice = veltoWindowOtherThan(otherWindow)).has_value(); }, generous));
+    EXPECT_EQ(session->focusedWindow(), otherWindow) << "the notice took the keyboard by itself";
+
+    ASSERT_EQ(session->tool({"xdotool", "key", "alt+space"}).exitStatus, 0);
+    ASSERT_TRUE(waitUntil([&] { return session->focusedWindow() == notice; }, generous))
+        << "the show/hide shortcut did not give the notice the keyboard";
+    EXPECT_EQ(session->visibleWindows().size(), 2u) << "the shortcut opened the panel beside the notice";
+    ASSERT_EQ(session->tool({"xdotool", "key", "Escape"}).exitStatus, 0);
+    EXPECT_TRUE(waitUntil([&] { return !veltoWindowOtherThan(otherWindow).has_value(); }, generous))
+        << "Escape did not answer the notice";
+    EXPECT_TRUE(waitUntil([&] { return session->focusedWindow() == otherWindow; }, generous))
+        << "the keys did not go back to the window they came from";
+    const std::size_t typed = typeChunk();
+    EXPECT_TRUE(waitUntil([&] { return other.presses() >= typed; }, generous))
+        << "the keys typed once the notice was answered went elsewhere";
+    velto->process().signal(SIGTERM);
+    EXPECT_EQ(velto->process().waitForExit(generous), 0) << velto->output();
+}
+
+const KeyboardCase desktops[] = {{"WithoutWindowManager", false}, {"UnderOpenbox", true}};
+
+INSTANTIATE_TEST_SUITE_P(VeltoUnaskedAlerts, VeltoNoticeByKeyboard, ::testing::ValuesIn(desktops),
+                         [](const ::testing::TestParamInfo<KeyboardCase> &info) { return std::string(info.param.name); });
+
+/// A way to dismiss a window without choosing one of its buttons.
+struct DismissalCase {
+    const char *name;
+    const char *keys; // as xdotool names them
+};
+
+void PrintTo(const DismissalCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class VeltoWarningDismissal : public VeltoUnaskedAlerts, public ::testing::WithParamInterface<DismissalCase> {};
+
+// Under openbox, which holds Alt+Space for its window menu, the warning of the taken shortcut, once clicked, answers
+// Escape and the window manager's close (Alt+F4, as the title bar's button) with "OK": it goes, and Velto runs on.
+// Before, both buttons acted, and neither Escape nor closing did anything.
+TEST_P(VeltoWarningDismissal, EscapeAndClosingAnswerOK) {
+    ASSERT_NO_FATAL_FAILURE(startWindowManager(false));
+    if (IsSkipped()) {
+        return;
+    }
+    velto = std::make_unique<VeltoProcess>(*session);
+    ASSERT_TRUE(
+        waitUntil([&] { return velto->output().find("Shortcut Is Unavailable") != std::string::npos; }, generous));
+    std::optional<std::string> warning;
+    ASSERT_TRUE(waitUntil([&] { return (warning = veltoWindowOtherThan(std::nullopt)).has_value(); }, generous));
+    ASSERT_TRUE(session->giveFocusByClicking(*warning)) << "a click did not give the warning the keyboard";
+    ASSERT_EQ(session->tool({"xdotool", "key", GetParam().keys}).exitStatus, 0);
+    EXPECT_TRUE(waitUntil([&] { return session->visibleWindows().empty(); }, generous))
+        << "the warning stayed, or Settings opened";
+    EXPECT_TRUE(velto->process().isRunning());
+    velto->process().signal(SIGTERM);
+    EXPECT_EQ(velto->process().waitForExit(generous), 0) << velto->output();
+}
+
+const DismissalCase dismissals[] = {{"Escape", "Escape"}, {"AltF4", "alt+F4"}};
+
+INSTANTIATE_TEST_SUITE_P(VeltoUnaskedAlerts, VeltoWarningDismissal, ::testing::ValuesIn(dismissals),
+                         [](const ::testing::TestParamInfo<DismissalCase> &info) { return std::string(info.param.name); });
+
+// While the warning of a taken shortcut waits unanswered, the panel opened from the tray takes the user's words and
+// its Ctrl+Q quits, saving them. Before, the launch held the panel's keys until the warning was answered.
+TEST_F(VeltoUnaskedAlerts, ThePanelsKeysWorkWhileTheLaunchWarningWaits) {
+    AltSpaceHolder holder(session->display());
+    ASSERT_TRUE(holder.holds());
+    velto = std::make_unique<VeltoProcess>(*session);
+    ASSERT_TRUE(
+        waitUntil([&] { return velto->output().find("Shortcut Is Unavailable") != std::string::npos; }, generous));
+    std::optional<std::string> warning;
+    ASSERT_TRUE(waitUntil([&] { return (warning = veltoWindowOtherThan(std::nullopt)).has_value(); }, generous));
+
+    std::optional<std::pair<int, int>> icon;
+    ASSERT_TRUE(waitUntil([&] { return (icon = session->dockedIconCenter()).has_value(); }, generous));
+    ASSERT_EQ(session
+                  ->tool({"xdotool", "mousemove", std::to_string(icon->first), std::to_string(icon->second), "click",
+                          "1"})
+                  .exitStatus,
+              0);
+    std::optional<std::string> panel;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (panel = veltoWindowOtherThan(warning)) && session->focusedWindow() == panel; }, generous))
+        << "the panel did not open with the keyboard";
+    ASSERT_EQ(session->tool({"xdotool", "type", "--delay", "40", "typed while the warning waits"}).exitStatus, 0);
+    ASSERT_EQ(session->tool({"xdotool", "key", "ctrl+q"}).exitStatus, 0);
+    std::optional<int> status = velto->process().waitForExit(generous);
+    ASSERT_TRUE(status.has_value()) << "Ctrl+Q did not quit while the warning waited";
+    EXPECT_EQ(*status, 0) << velto->output();
+    EXPECT_NE(pageFilesText(session->pagesFolder()).find("typed while the warning waits"), std::string::npos);
+}
 
 /// A quit the final save cannot finish, because another program holds the library: the alert the quit raises.
 class VeltoQuitAlert : public VeltoUnaskedAlerts {

@@ -72,12 +72,33 @@ TEST(BrowsePagesList, AnEmptyLibraryAndAVanishedReview) {
     EXPECT_EQ(library.shown(), "empty: No saved conflict copies / doc.text.magnifyingglass");
 }
 
+/// A page kept of one whose file was removed, emptied or could not be read.
+VeltoPage recoveredPage(int number, const std::string &text) {
+    VeltoPage recovered = page(number, text, now - 1h);
+    recovered.fileSlug = "recovered-page";
+    return recovered;
+}
+
+// The search found none of what the review holds: it names what it looked for, not pages at large.
 TEST(BrowsePagesList, AReviewThatOnlyTheSearchEmptiedSaysSo) {
-    Library library(page(1, "Notes", now), {page(2, copyOf(1, "Notes theirs"), now - 1h)});
-    library.list->setFilter(std::set<Uuid>{numbered(2)});
-    library.list->reload("nowhere", now);
-    EXPECT_EQ(library.shown(), "empty: No matching pages / magnifyingglass");
-    EXPECT_EQ(library.list->emptyState()->message, "Try a different word or phrase.");
+    Library library(page(1, "Notes", now),
+                    {page(2, copyOf(1, "Notes theirs"), now - 1h), recoveredPage(3, "Kept text")});
+    struct Case {
+        const char *review;
+        std::set<Uuid> pages;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"conflict copies", {numbered(2)}, "empty: No matching conflict copies / magnifyingglass"},
+        {"recovered pages", {numbered(3)}, "empty: No matching recovered pages / magnifyingglass"},
+        {"copies and recovered pages", {numbered(2), numbered(3)}, "empty: No matching conflict copies / magnifyingglass"},
+    };
+    for (const Case &c : cases) {
+        library.list->setFilter(c.pages);
+        library.list->reload("nowhere", now);
+        EXPECT_EQ(library.shown(), c.shown) << c.review;
+        EXPECT_EQ(library.list->emptyState()->message, "Try a different word or phrase.") << c.review;
+    }
 }
 
 TEST(BrowsePagesList, ConflictReviewRowsAndWhatEachAllows) {
@@ -97,13 +118,6 @@ TEST(BrowsePagesList, ConflictReviewRowsAndWhatEachAllows) {
     library.list->removeFromFilter(numbered(2));
     library.list->reload("", now);
     EXPECT_EQ(library.list->rowOf(numbered(4)), std::optional<std::size_t>(0));
-}
-
-/// A page kept of one whose file was removed, emptied or could not be read.
-VeltoPage recoveredPage(int number, const std::string &text) {
-    VeltoPage recovered = page(number, text, now - 1h);
-    recovered.fileSlug = "recovered-page";
-    return recovered;
 }
 
 // A recovered page is no version of another: its review says why it exists, never that both versions were kept, also

@@ -3,7 +3,10 @@
 
 #include "panel/browse/BrowsePagesWindow.h"
 #include "support/async/TaskCompletion.h"
+#include "support/ui/ControlBoundaryContrast.h"
 #include "support/ui/KeyboardFocus.h"
+#include "ui/Appearance.h"
+#include "ui/WindowAppearance.h"
 #include "ui/VeltoUI.h"
 
 #include <QtGui/QKeyEvent>
@@ -227,6 +230,25 @@ TEST(BrowsePagesWindow, InTheConflictReviewReturnPressesTheChoiceReachedWithTab)
             ASSERT_TRUE(processEventsUntil([&] { return !harness.answer; }));
         }
     }
+}
+
+// The review's choices and its search field stand out from the window in Light and in Dark, as the application's
+// style draws them with the window's palette; the disabled choices too, which the user must see are there.
+TEST(BrowsePagesWindow, TheReviewsButtonsAndSearchFieldStandOutInLightAndDark) {
+    followAppearanceInEveryWindow();
+    for (AppearanceChoice appearance : {AppearanceChoice::light, AppearanceChoice::dark}) {
+        SCOPED_TRACE(rawValue(appearance).toStdString());
+        VeltoAppearance::shared().setPreference(appearance);
+        WindowHarness harness(page(1, "Notes", now - 1min), {page(2, copyOf(1, "Notes theirs"), now - 1h)});
+        harness.window->showConflictCopies({numbered(2)});
+        QApplication::processEvents();
+        std::vector<testing::MeasuredBoundary> measured = testing::measureControlBoundaries(*harness.window);
+        EXPECT_EQ(measured.size(), 5u) << "four choices and the search field";
+        for (const testing::MeasuredBoundary &control : measured) {
+            EXPECT_GE(control.contrast, 3.0) << control.control;
+        }
+    }
+    VeltoAppearance::shared().setPreference(AppearanceChoice::system);
 }
 
 // Tab into a review list with nothing selected selects its first row, so that the choices are enabled and Tab

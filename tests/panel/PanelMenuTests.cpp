@@ -552,7 +552,8 @@ TEST_F(PanelMenu, APageWhoseFileCannotBeReadIsNamedByItsFileAndSaysWhyItCannotOp
     std::unique_ptr<QMenu> menu(harness.controller->makeStatusMenu());
     const std::string lines = dump(menu.get());
     const std::string why =
-        "Velto can’t read its file “Notes/old plan.md”: Permission denied. Velto leaves it as it is.";
+        "Velto can’t read its file “Notes/old plan.md”. You don’t have permission to read it. Allow reading it to open "
+        "it as a page. Velto leaves the file as it is.";
     EXPECT_NE(lines.find("  Can’t be read: old plan.md  ·  " +
                          RelativeDates::compactRecency(start - 30 * 24h, start).toStdString() +
                          " [off] {0009} tip: " + why + "\n"),
@@ -632,8 +633,9 @@ TEST_F(PanelMenu, FilesThatCannotBeReadAreListedFirstAndEachOpensThePagesFolder)
     EXPECT_EQ(lines.rfind("⚠ Some Files Can’t Be Read or Changed tip: Velto can’t read or change these files in "
                           "your Pages folder and leaves them as they are.\n"
                           "  latin.md tip: “latin.md” is not UTF-8 text. Velto leaves the file as it is.\n"
-                          "  Notes/plan.md tip: Velto can’t read its file “Notes/plan.md”: Permission denied. Velto "
-                          "leaves it as it is.\n",
+                          "  Notes/plan.md tip: Velto can’t read its file “Notes/plan.md”. You don’t have "
+                          "permission to read it. Allow reading it to open it as a page. Velto leaves the file as it "
+                          "is.\n",
                           0),
               0u)
         << lines;
@@ -775,6 +777,12 @@ TEST(PanelMenuTexts, AFailedSaveIsNamedWithItsReasonInAFewWords) {
         {"The library file “.velto/transaction.lock” can’t be opened: the folder “/p” is on a disk that was removed.",
          "Changes not saved"},
         {"disk full", "Changes not saved · disk full"},
+        // The system's bare words say what happened and what the user can do.
+        {"Creating “/p/.a.md.tmp”: Permission denied",
+         "Changes not saved · No permission to write the page · allow changes to its file and folder"},
+        {"Replacing “/p/a.md”: Operation not permitted",
+         "Changes not saved · No permission to write the page · allow changes to its file and folder"},
+        {"Writing “/p/a.md”: File too large", "Changes not saved · The page’s file would be too large · take some text out"},
         {"Velto couldn’t save your change because this page isn’t fully loaded yet.", "Changes not saved"},
         {"Renaming “/p/a.md”: The page file “/p/b.md” is in the way of this page’s new name.", "Changes not saved"},
         {"", "Changes not saved"},

@@ -232,5 +232,27 @@ TEST_F(PagesFolderFlow, DeletingArchivedPages) {
     EXPECT_TRUE(doubles.alerts.empty());
 }
 
+// A page whose file lies outside the Pages folder, in a linked folder, goes from Archived Pages while its file stays:
+// the question says so before, and a notice names where the file stays after.
+TEST_F(PagesFolderFlow, DeletingArchivedPagesSaysWhichFilesStayOutsideThePagesFolder) {
+    doubles.archive.pageIDs = {Uuid::random(), Uuid::random()};
+    SettingsWindowCallbacks callbacks = doubles.callbacks();
+    const std::filesystem::path kept = doubles.pagesFolder / "Moved" / "old.md";
+    callbacks.storage.archivedFilesOutsidePagesFolder = [&](const std::set<Uuid> &pageIDs) {
+        EXPECT_EQ(pageIDs, doubles.archive.pageIDs);
+        return std::vector<std::filesystem::path>{kept};
+    };
+    makeController(callbacks);
+    doubles.alertAnswers = {firstButtonResponse, firstButtonResponse};
+    finish(controller().storagePage().confirmDeleteArchivedPages());
+    EXPECT_EQ(doubles.count("delete:2"), 1);
+    ASSERT_EQ(doubles.alertTitles(), (std::vector<std::string>{"Delete 2 archived pages?",
+                                                               "A File Was Kept Outside Your Pages Folder"}));
+    EXPECT_TRUE(doubles.alerts[0].message.contains(QStringLiteral("1 page’s file lies outside your Pages folder")))
+        << doubles.alerts[0].message.toStdString();
+    EXPECT_TRUE(doubles.alerts[1].message.contains(QString::fromStdString(kept.string())))
+        << doubles.alerts[1].message.toStdString();
+}
+
 } // namespace
 } // namespace velto::testing

@@ -1,6 +1,7 @@
 // Velto's appearance reaches every window and popup it opens, not only its own panels: with Dark chosen on a
 // light desktop, menus, alerts, drop-down lists, tooltips and file dialogs are dark too.
 #include "platform/desktop/ColorScheme.h"
+#include "support/ui/ControlBoundaryContrast.h"
 #include "support/ui/WidgetTestEnvironment.h"
 #include "ui/Appearance.h"
 #include "ui/VeltoColor.h"
@@ -13,7 +14,10 @@
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QSpinBox>
 #include <QtWidgets/QToolTip>
+#include <QtWidgets/QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace velto {
@@ -84,6 +88,44 @@ TEST_F(EveryWindowAppearance, DarkOnALightDesktopReachesMenusAlertsDropDownsTool
     VeltoAppearance::shared().setPreference(AppearanceChoice::system);
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), desktop.color(QPalette::Window));
     EXPECT_FALSE(isDark(QMenu().palette()));
+}
+
+// Every kind of control the application's style draws, in an alert and in a window of its own, stands out from what
+// it sits on in Light and in Dark: its boundary, not a shade of the window, tells it apart.
+TEST_F(EveryWindowAppearance, EveryControlTheStyleDrawsStandsOutInLightAndDark) {
+    followAppearanceInEveryWindow();
+    for (AppearanceChoice appearance : {AppearanceChoice::light, AppearanceChoice::dark}) {
+        SCOPED_TRACE(rawValue(appearance).toStdString());
+        VeltoAppearance::shared().setPreference(appearance);
+        QMessageBox alert(QMessageBox::Warning, QStringLiteral("Velto"), QStringLiteral("A Velto Shortcut Is Unavailable"));
+        alert.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        alert.addButton(QStringLiteral("Choose Another Shortcut…"), QMessageBox::AcceptRole);
+        QWidget window;
+        followAppearance(&window);
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(new QCheckBox(QStringLiteral("Check spelling")));
+        layout->addWidget(new QRadioButton(QStringLiteral("Recent")));
+        layout->addWidget(new QPushButton(QStringLiteral("Keep Both")));
+        layout->addWidget(new QLineEdit(QStringLiteral("search")));
+        auto *dropDown = new QComboBox;
+        dropDown->addItems({QStringLiteral("One"), QStringLiteral("Two")});
+        layout->addWidget(dropDown);
+        layout->addWidget(new QSpinBox);
+        auto *editable = new QComboBox;
+        editable->setEditable(true);
+        layout->addWidget(editable);
+        for (QWidget *shown : {static_cast<QWidget *>(&alert), &window}) {
+            shown->show();
+            QApplication::processEvents();
+            std::vector<testing::MeasuredBoundary> measured = testing::measureControlBoundaries(*shown);
+            EXPECT_FALSE(measured.empty());
+            for (const testing::MeasuredBoundary &control : measured) {
+                EXPECT_GE(control.contrast, 3.0) << control.control;
+            }
+        }
+        EXPECT_EQ(testing::measureControlBoundaries(window).size(), 7u) << "a control was not measured";
+    }
+    VeltoAppearance::shared().setPreference(AppearanceChoice::system);
 }
 
 } // namespace

@@ -68,12 +68,14 @@ ShellAlert hotKeyRegistrationWarning(bool toggleShortcutAvailable, bool clipboar
 }
 
 void showHotKeyRegistrationWarning(bool toggleShortcutAvailable, bool clipboardShortcutAvailable,
-                                   const ShellAlertPresenter &present, const std::function<void()> &chooseAnother) {
+                                   const ShellNoticePresenter &present, std::function<void()> chooseAnother) {
     ShellAlert alert = hotKeyRegistrationWarning(toggleShortcutAvailable, clipboardShortcutAvailable);
     std::fprintf(stderr, "Velto: %s. %s\n", alert.title.toUtf8().constData(), alert.message.toUtf8().constData());
-    if (present(alert) == secondButtonResponse) {
-        chooseAnother();
-    }
+    present(alert, [chooseAnother = std::move(chooseAnother)](int response) {
+        if (response == secondButtonResponse) {
+            chooseAnother();
+        }
+    });
 }
 
 } // namespace velto

@@ -11,9 +11,9 @@ namespace velto {
 /// user never changed is named as the default, with its keys, since the user has not seen it yet.
 ShellAlert hotKeyRegistrationWarning(bool toggleShortcutAvailable, bool clipboardShortcutAvailable);
 
-/// The warning written to the error output too, and shown through `present`; `chooseAnother` runs when the user
-/// asks to choose another shortcut.
+/// The warning written to the error output too, and shown through `present`, which returns before the answer;
+/// `chooseAnother` runs when the user asks to choose another shortcut.
 void showHotKeyRegistrationWarning(bool toggleShortcutAvailable, bool clipboardShortcutAvailable,
-                                   const ShellAlertPresenter &present, const std::function<void()> &chooseAnother);
+                                   const ShellNoticePresenter &present, std::function<void()> chooseAnother);
 
 } // namespace velto

@@ -117,18 +117,7 @@ void ShellLaunch::finishLaunchingWithPanel() {
     }
     launchTrace::milestone("panel ready");
     shell_.takePanel(std::move(panel));
-    // Once everything the warning's buttons may reach is in place, and once for both shortcuts.
-    if (!hotKeyAvailability_.allAvailable()) {
-        bool showOrHide = !hotKeyAvailability_.toggle;
-        showHotKeyRegistrationWarning(
-            hotKeyAvailability_.toggle, hotKeyAvailability_.appendClipboard,
-            [this](const ShellAlert &alert) { return shell_.presentNotice(alert); },
-            // Once the launch has finished, when Settings may open.
-            [this, showOrHide] {
-                choosingAnotherShortcut_ = true;
-                QTimer::singleShot(0, this, [this, showOrHide] { shell_.chooseGlobalShortcut(showOrHide); });
-            });
-    }
+    // The panel's keys and what was asked while launching are answered from now on, whatever notice is to come.
     shell_.startRunning();
     launchTrace::milestone("launch finished");
     // Loading and styling the current page copied it several times over; a big page's copies are gone now.
@@ -138,20 +127,35 @@ void ShellLaunch::finishLaunchingWithPanel() {
             [] { launchTrace::milestone("conflict notice raised"); });
     connect(store_, &VeltoStoreSignals::unreadableFilesFound, this,
             [] { launchTrace::milestone("unreadable files found"); });
-    // From the event loop itself, not from inside the launch task, as both run modal loops; the Welcome only once
-    // the notice is answered, so that it never opens over the notice, hides it and leaves it the keyboard.
-    QTimer::singleShot(0, this, [this] {
-        announceUnsavedTextFiles(options_.unsavedTextFolder,
-                                 [this](const ShellAlert &alert) { return shell_.presentNotice(alert); });
-        // Only the files the launch met get an alert, before anyone types: a file that turns unreadable later
-        // is named by a banner of the panel and in the tray menu, which take no keys from the page.
-        if (!store_->unreadableFiles().empty()) {
-            announceNewlyUnreadableFiles();
-        }
-        if (!choosingAnotherShortcut_) {
-            shell_.presentWelcomeIfNeeded(hotKeyAvailability_.toggle);
+    QPointer<ShellLaunch> self(this);
+    shell_.presentWelcomeIfNeeded(hotKeyAvailability_.toggle, [self] {
+        if (self && !self->shell_.isQuitting()) {
+            self->showLaunchNotices();
         }
     });
+}
+
+void ShellLaunch::showLaunchNotices() {
+    auto showNotice = [this](const ShellAlert &alert, ShellNoticeAnswer answered) {
+        shell_.showNotice(alert, std::move(answered));
+    };
+    // Once for both shortcuts.
+    if (!hotKeyAvailability_.allAvailable()) {
+        const bool showOrHide = !hotKeyAvailability_.toggle;
+        QPointer<ShellLaunch> self(this);
+        showHotKeyRegistrationWarning(hotKeyAvailability_.toggle, hotKeyAvailability_.appendClipboard, showNotice,
+                                      [self, showOrHide] {
+                                          if (self) {
+                                              self->shell_.chooseGlobalShortcut(showOrHide);
+                                          }
+                                      });
+    }
+    announceUnsavedTextFiles(options_.unsavedTextFolder, showNotice);
+    // Only the files the launch met get a notice, before anyone types: a file that turns unreadable later is named
+    // by a banner of the panel and in the tray menu, which take no keys from the page.
+    if (!store_->unreadableFiles().empty()) {
+        announceNewlyUnreadableFiles();
+    }
 }
 
 void ShellLaunch::configureStatusItem() {
@@ -170,7 +174,7 @@ void ShellLaunch::announceNewlyUnreadableFiles() {
     }
     if (std::optional<ShellAlert> alert = unreadableFilesNotice_.alertForNewlyUnreadable(*store_)) {
         launchTrace::milestone("unreadable files announced");
-        shell_.presentNotice(*alert);
+        shell_.showNotice(*alert, {});
     }
 }
 

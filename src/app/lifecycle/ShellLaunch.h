@@ -32,8 +32,11 @@ public:
     /// Asks for termination: the launch cannot go on.
     virtual void quit() = 0;
     /// Shows a notice of the launch, which leaves the keyboard where it is until the user turns to it; answers the
-    /// response code.
+    /// response code. For the launch's steps that cannot go on without the answer, before the panel is made.
     virtual int presentNotice(const ShellAlert &alert) = 0;
+    /// Shows a notice of the launch, which leaves the keyboard where it is until the user turns to it, and returns
+    /// at once: the application runs whole while it waits, and `answered` gets the response once it comes.
+    virtual void showNotice(const ShellAlert &alert, ShellNoticeAnswer answered) = 0;
     virtual void applyPreferredAppearance() = 0;
     /// The loaded store, whose recovery has been answered; the panel is made over it once the tray icon docked.
     virtual void takeLoadedStore(std::unique_ptr<VeltoStore> store) = 0;
@@ -42,8 +45,8 @@ public:
     /// The shell runs from now on: it answers the panel's keys and what was asked while launching.
     virtual void startRunning() = 0;
     /// Shows the Welcome when it is due, from the event loop; it says so when the show/hide shortcut could not be
-    /// taken.
-    virtual void presentWelcomeIfNeeded(bool showOrHideShortcutAvailable) = 0;
+    /// taken. `thenAnswered` runs once the Welcome has been answered, or at once when none is due.
+    virtual void presentWelcomeIfNeeded(bool showOrHideShortcutAvailable, std::function<void()> thenAnswered) = 0;
     /// Shows Settings with the recorder of the show/hide shortcut (`showOrHide`) or of the clipboard one recording,
     /// to choose another than the one another program holds.
     virtual void chooseGlobalShortcut(bool showOrHide) = 0;
@@ -51,8 +54,8 @@ public:
 
 /// The launch's order: the test launch and the saved Pages folder before the event loop runs; then the tray icon
 /// and the global shortcuts, the store and its recovery prompts, the panel once the icon is in place, what was
-/// asked meanwhile, the announcement of unreadable files, then the Welcome. Each step is a milestone of the launch
-/// trace.
+/// asked meanwhile, the Welcome, then the notices of a shortcut left unregistered, of kept text and of unreadable
+/// files, which wait for their answers while the application runs. Each step is a milestone of the launch trace.
 class ShellLaunch : public QObject {
 public:
     static constexpr std::int64_t maximumPageCount = 100;
@@ -85,7 +88,10 @@ private:
     void finishLaunchingWithPanel();
     /// Puts the icon into the tray; without a tray, the error output says how else to open Velto.
     void configureStatusItem();
-    /// Names, in one alert, the store's unreadable files that this launch has not named yet.
+    /// The notices of what the launch met that the user should know, shown after the Welcome: the Welcome,
+    /// modal, would otherwise open over a notice, hide it and keep the keys from it.
+    void showLaunchNotices();
+    /// Names, in one notice, the store's unreadable files that this launch has not named yet.
     void announceNewlyUnreadableFiles();
 
     LaunchingShell &shell_;
@@ -96,9 +102,6 @@ private:
     Options options_;
     bool canFinishLaunching_ = true;
     ShortcutRegistrationAvailability hotKeyAvailability_{true, true};
-    /// The user took the launch warning's way to another shortcut: the first launch's Welcome waits for a later
-    /// launch instead of opening, modal, over the recorder that now records.
-    bool choosingAnotherShortcut_ = false;
     /// The store handed to the shell, which keeps it as long as this launch.
     VeltoStore *store_ = nullptr;
     UnreadableFilesNotice unreadableFilesNotice_;

@@ -116,9 +116,13 @@ void AppDelegate::startRunning() {
     answerRequestsMadeWhileLaunching();
 }
 
-void AppDelegate::presentWelcomeIfNeeded(bool showOrHideShortcutAvailable) {
-    QTimer::singleShot(0, windows_.welcome.get(),
-                       [this, showOrHideShortcutAvailable] { welcome().presentIfNeeded(showOrHideShortcutAvailable); });
+void AppDelegate::presentWelcomeIfNeeded(bool showOrHideShortcutAvailable, std::function<void()> thenAnswered) {
+    QTimer::singleShot(0, windows_.welcome.get(), [this, showOrHideShortcutAvailable, thenAnswered] {
+        welcome().presentIfNeeded(showOrHideShortcutAvailable);
+        if (thenAnswered) {
+            thenAnswered();
+        }
+    });
 }
 
 void AppDelegate::connectPanel() {
@@ -191,6 +195,17 @@ int AppDelegate::presentNotice(const ShellAlert &alert) {
     return options_.presentAlert ? options_.presentAlert(alert) : presentShellNoticeModally(alert);
 }
 
+void AppDelegate::showNotice(const ShellAlert &alert, ShellNoticeAnswer answered) {
+    if (!options_.presentAlert) {
+        presentShellNotice(alert, std::move(answered));
+        return;
+    }
+    const int response = options_.presentAlert(alert);
+    if (answered) {
+        answered(response);
+    }
+}
+
 std::optional<QRect> AppDelegate::statusItemGeometry() const {
     return trayIcon_->geometry();
 }
@@ -227,10 +242,12 @@ void AppDelegate::togglePanel(std::optional<std::uint32_t> keyEventTime) {
 }
 
 void AppDelegate::answerToggleShortcut(std::optional<std::uint32_t> keyEventTime) {
-    // While the Welcome is up, the shortcut it teaches answers it.
-    if (!welcome().startWritingIfShown()) {
-        togglePanel(keyEventTime);
+    // While the Welcome is up, the shortcut it teaches answers it. A notice that waits comes next: without a window
+    // manager, the shortcut is the keyboard's one way to it.
+    if (welcome().startWritingIfShown() || bringWaitingNoticeForward(keyEventTime.value_or(0))) {
+        return;
     }
+    togglePanel(keyEventTime);
 }
 
 void AppDelegate::showSettings() {

@@ -137,10 +137,11 @@ public:
 
 private:
     int presentNotice(const ShellAlert &alert) override;
+    void showNotice(const ShellAlert &alert, ShellNoticeAnswer answered) override;
     void takeLoadedStore(std::unique_ptr<VeltoStore> store) override;
     void takePanel(std::unique_ptr<VeltoPanelControlling> panel) override;
     void startRunning() override;
-    void presentWelcomeIfNeeded(bool showOrHideShortcutAvailable) override;
+    void presentWelcomeIfNeeded(bool showOrHideShortcutAvailable, std::function<void()> thenAnswered) override;
     static QCoro::Task<void> flushStore(QPointer<AppDelegate> delegate);
     void connectPanel();
     /// Hands the panel where the text that saves could not write is kept, as the last keep left it.
@@ -151,7 +152,8 @@ private:
     QCoro::Task<void> appendClipboardText();
     /// A click on the tray icon toggles the panel, unless it is the click that just closed it.
     void answerTrayIconClick();
-    /// The show-or-hide shortcut: answers the Welcome while it is up, else toggles the panel.
+    /// The show-or-hide shortcut: answers the Welcome while it is up, else gives the keyboard to a notice that
+    /// waits for it, else toggles the panel.
     void answerToggleShortcut(std::optional<std::uint32_t> keyEventTime);
     void applicationShouldTerminate(bool mayAsk);
     std::filesystem::path unsavedTextFolder() const;

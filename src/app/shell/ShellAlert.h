@@ -5,6 +5,7 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QMessageBox>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -24,11 +25,24 @@ using ShellAlertPresenter = std::function<int(const ShellAlert &)>;
 /// where it is until the user clicks it or switches to it, so that keys typed into another window never answer it.
 enum class AlertActivation { takesFocus, waitsForTheUser };
 
+/// What a notice does with its answer, the response code of the button chosen, once the user gives it.
+using ShellNoticeAnswer = std::function<void(int response)>;
+/// Shows a notice and answers at once, the response to come later; tests put a recorder in its place.
+using ShellNoticePresenter = std::function<void(const ShellAlert &, ShellNoticeAnswer)>;
+
 /// The alert run modally, with Velto's icon, taking the keyboard: an answer to what the user asked for.
 int presentShellAlertModally(const ShellAlert &alert);
-/// The alert waited for, with Velto's icon, without taking the keyboard: a notice the user did not ask for. It is
-/// not modal, so that the panel and other windows go on taking keys while it waits to be read.
+/// The alert waited for, with Velto's icon, without taking the keyboard: a notice the user did not ask for, which a
+/// step of the launch cannot go on without. It is not modal, so that other windows go on taking keys meanwhile.
 int presentShellNoticeModally(const ShellAlert &alert);
+/// The notice shown, with Velto's icon, without taking the keyboard, and left to wait for its answer while the
+/// application goes on: `answered` gets the response once the user gives it.
+void presentShellNotice(const ShellAlert &alert, ShellNoticeAnswer answered);
+
+/// Gives the keyboard to the notice that has waited longest, when one waits and has not got it: the keyboard's way
+/// to a notice on a desktop where nothing else brings it forward. `keyEventTime` is the X server time of the key
+/// that asked, 0 for none. False when no notice waits or one has the keyboard already.
+bool bringWaitingNoticeForward(std::uint32_t keyEventTime);
 
 /// An alert of the shell's own run modally, with Velto's icon: the message, the informative text and the buttons in
 /// order (an OK button when none is given), answered by the response code of the button chosen; a "Cancel" button

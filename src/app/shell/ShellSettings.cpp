@@ -6,6 +6,7 @@
 #include "app/menus/ShellMenus.h"
 #include "app/shell/ApplicationShell.h"
 #include "app/shell/AutoArchivePreference.h"
+#include "panel/pages/ArchivedFilesOutside.h"
 #include "panel/window/PanelControlling.h"
 #include "panel/window/PanelPageControlling.h"
 #include "preferences/NotificationCenter.h"
@@ -123,6 +124,10 @@ SettingsWindowCallbacks ShellSettings::makeCallbacks() {
         return self && shell.store() ? shell.store()->archiveSnapshot() : VeltoArchiveSnapshot::empty();
     };
     callbacks.storage.canDeleteArchivedPages = [self] { return !self.isNull(); };
+    callbacks.storage.archivedFilesOutsidePagesFolder = [self, &shell](const std::set<Uuid> &pageIDs) {
+        return self && shell.store() ? archivedFilesOutsidePagesFolder(*shell.store(), pageIDs)
+                                     : std::vector<std::filesystem::path>{};
+    };
     callbacks.storage.onDeleteConfirmedArchivedPages = [self, &shell](std::set<Uuid> pageIDs) -> QCoro::Task<int> {
         VeltoPanelPageControlling *page = panelPage(self, shell);
         if (page == nullptr) {

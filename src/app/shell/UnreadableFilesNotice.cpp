@@ -1,5 +1,6 @@
 #include "app/shell/UnreadableFilesNotice.h"
 
+#include "panel/feedback/RefusalReason.h"
 #include "panel/menu/PagePreview.h"
 #include "store/Store.h"
 
@@ -34,7 +35,8 @@ ShellAlert unreadableFilesAlert(const std::vector<VeltoUnreadablePageFile> &file
     std::vector<QString> items;
     for (const VeltoUnreadablePageFile &file : files) {
         QString path = QStringLiteral("“%1”").arg(QString::fromStdString(file.relativePath));
-        QString reason = QString::fromStdString(file.reason);
+        // The system's bare words ("File too large") are said as what happened and what the user can do.
+        QString reason = RefusalReason::whyUnreadable(QString::fromStdString(file.reason));
         // Most reasons name the file already; it is named once.
         QString item = reason.contains(path) ? reason : path + QStringLiteral(": ") + reason;
         if (auto recovered = recoveredPages.find(file.relativePath); recovered != recoveredPages.end()) {

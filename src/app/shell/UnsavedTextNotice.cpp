@@ -8,6 +8,23 @@
 
 namespace velto {
 
+namespace {
+
+/// Shows the kept files in the file manager; where there is none, a notice says where they are.
+void showKeptFiles(const std::vector<std::filesystem::path> &files, const ShellNoticePresenter &present) {
+    const std::filesystem::path shownFolder = files.front().parent_path();
+    fileManager::revealFile(files.front(), [present, shownFolder](bool shown) {
+        if (!shown) {
+            ShellAlert alert;
+            alert.title = QStringLiteral("No File Manager Is Available");
+            alert.message = QStringLiteral("The files are in “%1”.").arg(QString::fromStdString(shownFolder.string()));
+            present(alert, {});
+        }
+    });
+}
+
+} // namespace
+
 ShellAlert unsavedTextAlert(const std::vector<std::filesystem::path> &files) {
     std::vector<QString> names;
     for (const std::filesystem::path &file : files) {
@@ -28,7 +45,7 @@ ShellAlert unsavedTextAlert(const std::vector<std::filesystem::path> &files) {
     return alert;
 }
 
-void announceUnsavedTextFiles(const std::filesystem::path &folder, const ShellAlertPresenter &presentAlert,
+void announceUnsavedTextFiles(const std::filesystem::path &folder, const ShellNoticePresenter &present,
                               FileSystem &fileSystem) {
     std::vector<std::filesystem::path> files;
     try {
@@ -36,7 +53,7 @@ void announceUnsavedTextFiles(const std::filesystem::path &folder, const ShellAl
         if (files.empty()) {
             return;
         }
-        // Forgotten before the alert waits for its answer: a logout while it is up must not name them again.
+        // Forgotten before the notice waits for its answer: a logout while it is up must not name them again.
         VeltoPageLibrary::forgetUnsavedTextFilesNamed(fileSystem, folder);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "Velto could not read which unsaved text it kept: %s\n", error.what());
@@ -45,16 +62,9 @@ void announceUnsavedTextFiles(const std::filesystem::path &folder, const ShellAl
         }
     }
     launchTrace::milestone("unsaved text named");
-    if (presentAlert(unsavedTextAlert(files)) != secondButtonResponse) {
-        return;
-    }
-    const std::filesystem::path shownFolder = files.front().parent_path();
-    fileManager::revealFile(files.front(), [presentAlert, shownFolder](bool shown) {
-        if (!shown) {
-            ShellAlert alert;
-            alert.title = QStringLiteral("No File Manager Is Available");
-            alert.message = QStringLiteral("The files are in “%1”.").arg(QString::fromStdString(shownFolder.string()));
-            presentAlert(alert);
+    present(unsavedTextAlert(files), [present, files](int response) {
+        if (response == secondButtonResponse) {
+            showKeptFiles(files, present);
         }
     });
 }

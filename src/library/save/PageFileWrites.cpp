@@ -65,11 +65,16 @@ velto::ReplacementOutcome replaceUnlessChanged(const PageFileWrite &file, std::o
     }
 }
 
-/// "The page file “a.md” could not be saved: Permission denied.", or the error's own sentence when it names the file.
+/// "The page file “a.md” could not be saved: No space left on device.", or the error's own sentence when it names the
+/// file. A refused permission, the system's words for which say neither whose nor what to do, is said as a sentence.
 std::string refusalSentence(const std::filesystem::path &url, const velto::FileSystemError &error) {
     std::string reason = error.localizedDescription();
     if (reason.find("\u201c" + url.filename().string() + "\u201d") != std::string::npos) {
         return reason;
+    }
+    if (error.code() == EACCES || error.code() == EPERM) {
+        reason = "you don\u2019t have permission to change it. Allow changes to the file and its folder, and Velto "
+                 "saves it";
     }
     return "The page file \u201c" + url.filename().string() + "\u201d could not be saved: " + reason + ".";
 }

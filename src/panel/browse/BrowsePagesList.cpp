@@ -239,6 +239,13 @@ void BrowsePagesList::setRows(const std::vector<const VeltoPage *> &pages, const
     if (filter_ && (query.trimmed().isEmpty() || candidatePages().empty())) {
         emptyState_ = {"doc.text.magnifyingglass", "No saved conflict copies",
                        "The saved copies may have been archived or deleted."};
+    } else if (filter_) {
+        // The review holds conflict copies or recovered pages, not pages at large: the search found none of those.
+        emptyState_ = {"magnifyingglass",
+                       guidanceOfReview(candidatePages()) == BrowseReviewGuidance::recoveredPage
+                           ? "No matching recovered pages"
+                           : "No matching conflict copies",
+                       "Try a different word or phrase."};
     } else if (!query.trimmed().isEmpty()) {
         emptyState_ = {"magnifyingglass", "No matching pages", "Try a different word or phrase."};
     } else {

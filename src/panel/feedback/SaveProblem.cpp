@@ -1,5 +1,7 @@
 #include "panel/feedback/SaveProblem.h"
 
+#include "panel/feedback/RefusalReason.h"
+
 namespace velto::SaveProblem {
 namespace {
 
@@ -41,7 +43,7 @@ QString shortReason(const std::string &description) {
 }
 
 QString title(const std::string &description) {
-    const QString reason = shortReason(description);
+    const QString reason = RefusalReason::whyNotSaved(shortReason(description));
     return reason.isEmpty() ? QStringLiteral("Changes not saved")
                             : QStringLiteral("Changes not saved \u00b7 ") + reason;
 }

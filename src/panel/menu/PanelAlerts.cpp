@@ -1,5 +1,6 @@
 #include "panel/menu/PanelAlerts.h"
 
+#include "ui/KeyboardFocusReturn.h"
 #include "ui/WindowAppearance.h"
 
 #include <QtWidgets/QApplication>
@@ -35,9 +36,20 @@ std::unique_ptr<QMessageBox> makeConfirmation(QWidget *parent, const QString &me
     return box;
 }
 
+namespace {
+
+/// Runs the alert modally; the keys typed once it is answered go where they went before it took them.
+void runModally(QMessageBox &box) {
+    auto *focusReturn = new KeyboardFocusReturn(box);
+    box.exec();
+    focusReturn->giveBackIfHeld();
+}
+
+} // namespace
+
 bool confirm(QWidget *parent, const QString &message, const QString &informativeText, const QString &actionButton) {
     std::unique_ptr<QMessageBox> box = makeConfirmation(parent, message, informativeText, actionButton);
-    box->exec();
+    runModally(*box);
     return box->clickedButton() == box->defaultButton();
 }
 
@@ -45,7 +57,7 @@ void notify(QWidget *parent, const QString &message, const QString &informativeT
     std::unique_ptr<QMessageBox> box = makeAlert(parent, message, informativeText);
     box->setWindowTitle(message);
     box->addButton(button, QMessageBox::AcceptRole);
-    box->exec();
+    runModally(*box);
 }
 
 } // namespace velto::PanelAlerts

@@ -1,6 +1,7 @@
 #include "panel/menu/VeltoPanelMenuController.h"
 
 #include "model/PageArchiveState.h"
+#include "panel/feedback/RefusalReason.h"
 #include "panel/feedback/SaveProblem.h"
 #include "panel/menu/PageExcerpt.h"
 #include "panel/menu/PagePreview.h"
@@ -8,6 +9,7 @@
 #include "panel/menu/PanelMenuView.h"
 #include "panel/menu/RelativeDates.h"
 #include "panel/pages/ActivePages.h"
+#include "panel/pages/ArchivedFilesOutside.h"
 #include "platform/Text.h"
 #include "preferences/CommandCatalog.h"
 #include "preferences/CommandRegistry.h"
@@ -86,14 +88,18 @@ QString fileNameOf(const VeltoUnreadablePageFile &file) {
     return fromUtf8(std::filesystem::path(file.relativePath).filename().string());
 }
 
-// "Velto can’t read its file “Notes/2026-01-05-1a2b3c4d.md”: Permission denied. Velto leaves it as it is."
+// "Velto can’t read its file “Notes/2026-01-05-1a2b3c4d.md”: Input/output error. Velto leaves it as it is."
 QString unreadableExplanation(const VeltoUnreadablePageFile &file) {
     const QString reason = fromUtf8(file.reason).trimmed();
+    QString explanation =
+        QStringLiteral("Velto can’t read its file “") + fromUtf8(file.relativePath) + QStringLiteral("”");
+    // The system's bare words, said as what happened and what the user can do.
+    if (const QString explained = RefusalReason::whyUnreadable(reason); explained != reason) {
+        return explanation + QStringLiteral(". ") + explained + QStringLiteral(" Velto leaves the file as it is.");
+    }
     if (reason.endsWith(QLatin1Char('.'))) {
         return reason + QStringLiteral(" Velto leaves the file as it is."); // a sentence that names the file
     }
-    QString explanation =
-        QStringLiteral("Velto can’t read its file “") + fromUtf8(file.relativePath) + QStringLiteral("”");
     if (!reason.isEmpty()) {
         explanation += QStringLiteral(": ") + reason;
     }
@@ -565,7 +571,8 @@ void VeltoPanelMenuController::confirmDeleteArchivedPages() {
     if (pageIDs.empty()) {
         return;
     }
-    ArchivedPagesDeletionQuestion deletion = ArchivedPagesDeletionQuestion::forCount(pageIDs.size());
+    ArchivedPagesDeletionQuestion deletion = ArchivedPagesDeletionQuestion::forCount(
+        pageIDs.size(), archivedFilesOutsidePagesFolder(store_, pageIDs).size());
     PanelMenuConfirmation question{deletion.title, deletion.message, deletion.button};
     if (confirm(question) && actions_.deleteConfirmedArchivedPages) {
         actions_.deleteConfirmedArchivedPages(std::move(pageIDs));

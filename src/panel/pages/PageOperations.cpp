@@ -3,6 +3,7 @@
 
 #include "editor_view/view/VeltoTextView.h"
 #include "page_editor/EditorCoordinator.h"
+#include "panel/pages/ArchivedFilesOutside.h"
 #include "panel/pages/PageEditingSession.h"
 #include "panel/view/VeltoPanelView.h"
 #include "platform/Clock.h"
@@ -202,6 +203,8 @@ QCoro::Task<int> PageOperations::deleteConfirmedArchivedPages(std::set<Uuid> pag
         co_return 0;
     }
     leaveShownPage();
+    // Looked at before they go: Velto removes no file through a link, and says which it left.
+    const std::size_t outside = archivedFilesOutsidePagesFolder(store_, pageIDs).size();
     QCoro::Task<int> deleting = store_.deleteConfirmedArchivedPagesAfterReload(std::move(pageIDs));
     int count = co_await deleting;
     if (!scope.isAlive()) {
@@ -210,6 +213,10 @@ QCoro::Task<int> PageOperations::deleteConfirmedArchivedPages(std::set<Uuid> pag
     QString message = count == 0
                           ? QStringLiteral("No archived pages deleted")
                           : QStringLiteral("%1 archived %2 deleted").arg(count).arg(count == 1 ? "page" : "pages");
+    if (count > 0 && outside > 0) {
+        message += outside == 1 ? QStringLiteral(" · 1 file outside the Pages folder kept")
+                                : QStringLiteral(" · %1 files outside the Pages folder kept").arg(outside);
+    }
     showCurrentPage(PanelFeedback::confirmation(message));
     co_return count;
 }

@@ -6,6 +6,8 @@
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QVBoxLayout>
 
 namespace velto {
@@ -70,14 +72,21 @@ void PanelPopover::performClose() {
     emit didClose();
 }
 
+bool PanelPopover::aNoticeTookTheKeyboard() {
+    // Asked alerts are modal; a notice Velto raised by itself waits without being modal.
+    QWidget *active = QApplication::activeWindow();
+    return qobject_cast<QMessageBox *>(active) != nullptr && !active->isModal();
+}
+
 bool PanelPopover::event(QEvent *event) {
     switch (event->type()) {
     case QEvent::WindowActivate:
         wasActivated_ = true;
         break;
     case QEvent::WindowDeactivate:
-        // Another window took the keyboard: a transient panel closes, as after a click elsewhere.
-        if (behavior_ == PopoverBehavior::transient && wasActivated_ && isVisible()) {
+        // Another window took the keyboard: a transient panel closes, as after a click elsewhere. Not for a notice
+        // of Velto's the user turns to: answering it goes back to the page the user was typing in.
+        if (behavior_ == PopoverBehavior::transient && wasActivated_ && isVisible() && !aNoticeTookTheKeyboard()) {
             lastSelfClose_ = Clock::now();
             performClose();
         }

@@ -57,6 +57,8 @@ protected:
 
 private:
     void requestActivation(std::optional<std::uint32_t> keyEventTime);
+    /// Whether the window that took the keyboard from the panel is a notice of Velto's.
+    static bool aNoticeTookTheKeyboard();
 
     QWidget *content_;
     PopoverBehavior behavior_;

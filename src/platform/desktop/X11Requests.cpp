@@ -65,4 +65,57 @@ bool roundTripToXServer() {
     return true;
 }
 
+std::uintptr_t inputFocusWindow() {
+    xcb_connection_t *connection = applicationConnection();
+    if (connection == nullptr) {
+        return 0;
+    }
+    xcb_get_input_focus_reply_t *reply = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    if (reply == nullptr) {
+        return 0;
+    }
+    xcb_window_t focus = reply->focus;
+    std::free(reply);
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT || (screen != nullptr && focus == screen->root)) {
+        return 0;
+    }
+    return focus;
+}
+
+void giveInputFocus(std::uintptr_t window) {
+    xcb_connection_t *connection = applicationConnection();
+    if (connection == nullptr || window == 0) {
+        return;
+    }
+    auto target = static_cast<xcb_window_t>(window);
+    xcb_get_window_attributes_reply_t *attributes =
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, target), nullptr);
+    const bool viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    if (!viewable) {
+        return;
+    }
+    // Checked, so that a window closed meanwhile costs an error reply instead of an error event Qt would report.
+    std::free(xcb_request_check(
+        connection, xcb_set_input_focus_checked(connection, XCB_INPUT_FOCUS_PARENT, target, XCB_CURRENT_TIME)));
+}
+
+bool windowManagerRuns() {
+    xcb_connection_t *connection = applicationConnection();
+    if (connection == nullptr) {
+        return false;
+    }
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    xcb_atom_t check = internAtom(connection, "_NET_SUPPORTING_WM_CHECK");
+    if (screen == nullptr || check == XCB_ATOM_NONE) {
+        return false;
+    }
+    xcb_get_property_reply_t *property = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, screen->root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    const bool runs = property != nullptr && xcb_get_property_value_length(property) > 0;
+    std::free(property);
+    return runs;
+}
+
 } // namespace velto

@@ -14,4 +14,14 @@ void requestWindowActivation(std::uintptr_t window, std::uint32_t time);
 /// does not run on X11.
 bool roundTripToXServer();
 
+/// The window that has the keyboard focus of the X server: 0 where keys go to no window (none, the root window or
+/// whichever window is under the pointer) or where the application does not run on X11.
+std::uintptr_t inputFocusWindow();
+
+/// Gives the keyboard focus to `window`, as a window manager would. Nothing when the window is gone or not viewable.
+void giveInputFocus(std::uintptr_t window);
+
+/// Whether a window manager manages the screen's windows: one that does gives the focus itself when a window closes.
+bool windowManagerRuns();
+
 } // namespace velto
