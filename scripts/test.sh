@@ -74,12 +74,13 @@ phase build configure_and_build
 # The build users run: optimised, without the sanitizers. A fault that only the optimiser brings out (a value read
 # before it is set, code that counts on undefined behaviour) or a test that holds only at the sanitizers' speed
 # fails here. Its unit tests only: on two cores those take a minute and a half, the tests of the running
-# application two minutes more, and the sanitizer build runs those already. No benchmarks: the sanitizer build
-# compiles them already. Warnings are not errors here: at -O3 GCC warns of string copies it cannot bound and of
+# application two minutes more, and the sanitizer build runs those already, so they are not built here either. No
+# benchmarks: the sanitizer build compiles them already. Warnings are not errors here: at -O3 GCC warns of string copies it cannot bound and of
 # values it cannot see set inside the standard library's own inlined code.
 release_dir=${VELTO_RELEASE_BUILD_DIR:-build/release-tests}
 configure_and_build_release() {
-    cmake -S . -B "$release_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTO_BUILD_BENCHMARKS=OFF
+    cmake -S . -B "$release_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTO_BUILD_BENCHMARKS=OFF \
+        -DVELTO_BUILD_E2E_TESTS=OFF
     cmake --build "$release_dir"
 }
 phase "release build" configure_and_build_release
