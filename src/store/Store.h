@@ -42,6 +42,13 @@
 
 namespace velto {
 
+/// Where a text kept outside the Pages folder went back to (VeltoStore::takeKeptTextIntoPage).
+enum class VeltoKeptTextTaken {
+    notHeld,       // its page is not held with its text: the text stays where it is kept
+    inItsPage,     // into its page, or the page held it already
+    besideItsPage, // into a conflict copy beside its page, which changed elsewhere since
+};
+
 /// The model of the open page library, confined to the main thread. Every change of the library is a change
 /// of `document`, recorded in the mutation tracker and saved as a whole-document request through the save
 /// coordinator; changes that other writers make in the Pages folder come back through the folder monitor.
@@ -161,6 +168,14 @@ public:
     /// by `replacement` (both clamped to the text), changed in place: an editor that knows what differs hands
     /// over a typed word, not a page of megabytes.
     void replaceText(std::size_t location, std::size_t length, std::string_view replacement, Date now);
+
+    /// Puts a text that a quit kept outside the Pages folder back into its page, as if typed there at `now`, and
+    /// saves it, while the page's file holds what it held under the text (`keptOverChecksum`, none for no file or an
+    /// empty one). A page changed elsewhere since keeps its text, and the kept text becomes a conflict copy of it
+    /// beside it: neither version replaces the other. Nothing for a page not held with its text (unknown here,
+    /// archived, or the library not loaded); a page that holds exactly that text already takes nothing.
+    VeltoKeptTextTaken takeKeptTextIntoPage(const Uuid &pageID, std::string text,
+                                            const std::optional<std::string> &keptOverChecksum, Date now);
 
     /// Returns once everything the store holds is durable; throws the error of the save that should have
     /// made it so. Returns at once while the library needs recovery (nothing is saved then).

@@ -78,6 +78,44 @@ void VeltoStore::replaceText(std::size_t location, std::size_t length, std::stri
     currentPageTextDidChange(now);
 }
 
+VeltoKeptTextTaken VeltoStore::takeKeptTextIntoPage(const Uuid &pageID, std::string text,
+                                                    const std::optional<std::string> &keptOverChecksum, Date now) {
+    VeltoPage *page = findPage(document_, pageID);
+    VeltoPageFileContent *content = page != nullptr ? page->content.asLoaded() : nullptr;
+    if (!loadState_.isLoaded() || content == nullptr || isArchivedPage(*page)) {
+        return VeltoKeptTextTaken::notHeld;
+    }
+    if (content->body == text) {
+        return VeltoKeptTextTaken::inItsPage;
+    }
+    auto baseline = pageBaselines_.find(pageID);
+    const std::optional<std::string> fileChecksum =
+        baseline != pageBaselines_.end() ? baseline->second.checksum : std::nullopt;
+    if (fileChecksum == keptOverChecksum) {
+        // The file holds what the text was typed over: the text goes on from it, as if typed now.
+        content->body = std::move(text);
+        page->updatedAt = now;
+        documentDidChange();
+        mutations_.recordPageChange(pageID);
+        schedule();
+        return VeltoKeptTextTaken::inItsPage;
+    }
+    // The page changed elsewhere since, and what it held under the text is not known to merge with: neither version
+    // replaces the other. The text becomes a copy of the page beside it, saved as the library saves a conflict copy.
+    VeltoDocument before = document_;
+    VeltoPage copy;
+    copy.id = Uuid::random();
+    copy.createdAt = now;
+    copy.updatedAt = now;
+    copy.fileSlug = "conflict-copy";
+    VeltoPageFileContent copied = VeltoPageFileContent::parse(text);
+    copied.writeVeltoMetadata(copy.id, false, pageID);
+    copy.content = VeltoPageContent::loaded(std::move(copied));
+    document_.pages.push_back(std::move(copy));
+    commitDocumentChange(before, {});
+    return VeltoKeptTextTaken::besideItsPage;
+}
+
 bool VeltoStore::acceptsTextEdit(bool isUnchanged) {
     if (isUnchanged) {
         if (lastSaveErrorDescription_.has_value() && loadState_.recoveryIssue() == nullptr) {
@@ -244,8 +282,14 @@ void VeltoStore::applySaveResult(const VeltoSaveRequest &request, const VeltoSav
         askEditorForPendingText(); // what was typed meanwhile is merged with the save's text, never replaced
         currentBeforeMerge = document_.currentPage;
     }
+    // A page left as a read-only file holds it may be active again, or archived again: the lists show it so.
+    bool archiveStateFolded = false;
     for (const auto &[pageID, mergedPage] : result.mergedPages) {
+        const VeltoPage *held = findPage(document_, pageID);
+        const bool wasArchived = held != nullptr && isArchivedPage(*held);
         foldMergedPage(request, pageID, mergedPage);
+        held = findPage(document_, pageID);
+        archiveStateFolded = archiveStateFolded || (held != nullptr && isArchivedPage(*held) != wasArchived);
     }
     if (currentBeforeMerge.has_value()) {
         announceCurrentPageChange(*currentBeforeMerge);
@@ -258,7 +302,7 @@ void VeltoStore::applySaveResult(const VeltoSaveRequest &request, const VeltoSav
             keptArchivedCopy = keptArchivedCopy || isArchivedPage(conflict.preservedPage);
         }
     }
-    if (keptArchivedCopy) {
+    if (keptArchivedCopy || archiveStateFolded) {
         emit archiveStateChanged();
     }
     for (const VeltoPageLeftUnread &left : result.pagesLeftUnread) {

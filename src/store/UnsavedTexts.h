@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/unsaved/UnsavedTextFiles.h"
 #include "model/CopyOnWriteText.h"
 #include "platform/Date.h"
 #include "platform/FileSystem.h"
@@ -25,6 +26,9 @@ struct VeltoUnsavedText {
     CopyOnWriteText text;
     /// The page's file, whose readers the kept file keeps; nothing for a page without one.
     std::optional<std::filesystem::path> pageFile;
+    /// The checksum of what the store holds to be in the page's file, under the typed text; none for no file or an
+    /// empty one. A later launch compares the file with it before it puts the text back.
+    std::optional<std::string> pageFileChecksum;
 };
 
 /// One file a page's text was kept in: what it holds, by checksum, so that it is only ever written over or removed
@@ -33,6 +37,8 @@ struct VeltoKeptText {
     std::filesystem::path file;
     std::optional<std::string> checksum;
     std::uint64_t textVersion = 0;
+    /// The page and file checksum noted with the file, so that the note is written again only when they change.
+    std::optional<VeltoPageLibrary::KeptTextPage> notedPage;
 };
 
 /// The files texts were kept in, one a page however often its text is kept again, and why a text could not be kept.
@@ -66,6 +72,15 @@ void keepUnsavedTexts(const std::vector<VeltoUnsavedText> &texts, FileSystem &fi
 /// keepUnsavedTexts of the store's unsaved texts, on the store's thread.
 void keepUnsavedTexts(const VeltoStore &store, FileSystem &fileSystem, const std::filesystem::path &folder, Date now,
                       VeltoKeptTexts &kept);
+
+/// At a launch, puts the texts that earlier runs kept for pages of the store back into those pages (the newest text
+/// of a page; see VeltoStore::takeKeptTextIntoPage), for the next save to write. Each file put back is held in `kept`
+/// as its page's, so that withdrawKeptTexts takes it back once the text is saved, and a keep while saves still fail
+/// writes over it. A file whose every line its page holds already goes at once; an older file of the same page goes
+/// where the newer text holds every line of it. A text that cannot go back (its page gone, or held without its text)
+/// is named to the user instead. Answers the pages the texts went back into. Never fails: what cannot be read stays.
+std::vector<Uuid> bringKeptTextsHome(VeltoStore &store, FileSystem &fileSystem, const std::filesystem::path &folder,
+                                     Date now, VeltoKeptTexts &kept);
 
 /// Takes back the kept files once their texts are saved as pages: each file that still holds what was kept there is
 /// removed and no longer named at the next launch; a file changed since (someone wrote into it) stays, and is named.

@@ -467,6 +467,17 @@ std::map<std::string, std::string> keptFiles(const std::filesystem::path &folder
     return files;
 }
 
+/// The text of every page file of the folder, joined.
+std::string pageFilesText(const std::filesystem::path &folder) {
+    std::string text;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() == ".md") {
+            text += testing::readWholeFile(entry.path().string());
+        }
+    }
+    return text;
+}
+
 /// Loads the Pages folder into a store whose every save a read-only disk refuses.
 AppDelegate::LoadStore storeWhoseSavesAreRefused(std::filesystem::path pages) {
     return [pages] {
@@ -544,6 +555,40 @@ TEST_F(AppDelegateTest, TextNoSaveTakesIsKeptOutsideThePagesAndTheNextLaunchName
     }
 }
 
+// A text kept at a quit because its page could not be saved goes back into that page at the next launch that can
+// save it, without a notice to copy it by hand: the kept file goes once the page is saved, and the panel says so.
+TEST_F(AppDelegateTest, AKeptTextGoesBackIntoItsPageAtTheNextLaunchAndThePanelSaysSo) {
+    const std::filesystem::path keptFolder = folder / "Unsaved Text";
+    const std::filesystem::path pages = folder / "Pages";
+    testing::writeLibrary(pages, testing::documentOf(testing::textPage("# Plans\nfirst words\n")));
+    std::vector<QString> titles;
+    presentAlert = [&](const ShellAlert &alert) {
+        titles.push_back(alert.title);
+        return firstAlertButton;
+    };
+    launch({}, [&](AppDelegate::Options &options) {
+        options.unsavedTextFolder = keptFolder;
+        options.loadStore = storeWhoseSavesAreRefused(pages);
+    });
+    const std::string typed = "# Plans\nfirst words\nwords no save took\n";
+    delegate->store()->setText(typed, std::chrono::system_clock::now());
+    delegate->quitWithoutAsking();
+    ASSERT_TRUE(processEventsUntil([this] { return !exitStatuses.empty(); }));
+    ASSERT_EQ(keptFiles(keptFolder).size(), 1u);
+    delegate.reset();
+    libraryThreadPool().waitForDone();
+
+    launch({}, [&](AppDelegate::Options &options) { options.unsavedTextFolder = keptFolder; });
+    EXPECT_TRUE(processEventsUntil([&] {
+        return keptFiles(keptFolder).empty() && pageFilesText(pages).find(typed) != std::string::npos;
+    })) << "the kept text did not reach its page";
+    EXPECT_TRUE(processEventsUntil([&] {
+        return std::find(log.begin(), log.end(), "feedback Text kept in “Unsaved Text” is back in your pages") !=
+               log.end();
+    })) << "the panel did not say the text came back";
+    EXPECT_TRUE(titles.empty()) << titles.front().toStdString();
+}
+
 // Keeping the text fails too (a file stands where the Unsaved Text folder goes): the panel learns that the text is
 // only in Velto, not that it is kept somewhere.
 TEST_F(AppDelegateTest, TextThatCannotBeKeptEitherIsOnlyInVeltoForThePanel) {
@@ -595,8 +640,18 @@ TEST(TerminationFailureText, TheTextAndTheQuitButtonSayWhatBecomesOfTheText) {
          {folder, std::nullopt},
          {QStringLiteral("or quit and keep the text."),
           QStringLiteral("keeps the text it couldn’t save in a file in “/home/ada/.local/share/Velto/Unsaved "
-                         "Text”")},
-         {QStringLiteral("without saving"), QStringLiteral("lost")},
+                         "Text” and puts it back into its page the next time it opens.")},
+         {QStringLiteral("without saving"), QStringLiteral("lost"), QStringLiteral("names it")},
+         QStringLiteral("Quit and Keep Text")},
+        // Every word is in a kept file already: the alert says where, not that the words are at risk.
+        {"kept already",
+         readOnly,
+         {folder, std::nullopt, true},
+         {QStringLiteral("Read-only file system."),
+          QStringLiteral("Your latest changes are not in your pages yet. Velto has kept them in a file in "
+                         "“/home/ada/.local/share/Velto/Unsaved Text”."),
+          QStringLiteral("or quit and keep the text."), QStringLiteral("puts the text back into its page")},
+         {QStringLiteral("not safely stored"), QStringLiteral("without saving"), QStringLiteral("lost")},
          QStringLiteral("Quit and Keep Text")},
         {"slow, kept",
          TerminationSaveFailure::timedOut(),

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <tuple>
 
 #include <sys/mount.h>
+#include <unistd.h>
 
 namespace velto::testing {
 namespace {
@@ -53,9 +55,21 @@ public:
         pagesWritableAgain(); // before the session removes its folder
     }
 
-    void launch() {
-        velto = std::make_unique<VeltoProcess>(*session);
+    void launch(const std::vector<std::string> &launcher = {}) {
+        velto = std::make_unique<VeltoProcess>(*session, std::vector<std::string>{}, launcher);
         ASSERT_TRUE(velto->waitForMilestone("launch finished", generous)) << velto->output();
+    }
+
+    /// The kept files of "Unsaved Text" (not the hidden notes beside them).
+    std::vector<std::filesystem::path> keptFiles() const {
+        std::vector<std::filesystem::path> files;
+        std::error_code error;
+        for (const auto &entry : std::filesystem::directory_iterator(unsavedTextFolder(), error)) {
+            if (entry.is_regular_file() && entry.path().filename().string().front() != '.') {
+                files.push_back(entry.path());
+            }
+        }
+        return files;
     }
 
     int key(const std::string &keys) { return session->tool({"xdotool", "key", keys}).exitStatus; }
@@ -307,6 +321,133 @@ INSTANTIATE_TEST_SUITE_P(VeltoFinalSave, VeltoFinalSaveCause,
                                                                                : "_KilledFourSecondsAfterTheLastKey");
                          });
 
+enum class Quit { logout, ctrlQ };
+/// Where the read-only page stands among the others, by the time it was last changed.
+enum class Age { oldest, newest, middle };
+
+struct ReadOnlyPageCase {
+    const char *name;
+    int writablePages;
+    Age readOnlyPage;
+    Quit quit;
+};
+
+void PrintTo(const ReadOnlyPageCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class VeltoReadOnlyPage : public VeltoFinalSave, public ::testing::WithParamInterface<ReadOnlyPageCase> {};
+
+// A page nobody typed into never fails a quit. Past a hundred pages the oldest archive themselves; a page its owner made
+// read-only (mode 444, which refuses the change whatever the privileges) refuses the archive flag, and stays as it is,
+// as does its file. A logout or Ctrl+Q then ends Velto with status 0 and keeps no copy in "Unsaved Text"; so too for a
+// read-only page at any place among the others.
+TEST_P(VeltoReadOnlyPage, AQuitEndsWithStatusZeroAndKeepsNoCopy) {
+    const ReadOnlyPageCase &c = GetParam();
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (int index = 0; index < c.writablePages; ++index) {
+        const auto file = session->pagesFolder() / ("page-" + std::to_string(index) + ".md");
+        std::ofstream(file) << "page " << index << " of plain words\n";
+        std::filesystem::last_write_time(file, now - std::chrono::hours(1 + index));
+    }
+    const auto readOnly = session->pagesFolder() / "shipped read-only.md";
+    std::ofstream(readOnly) << "# Shipped\ndocumentation nobody types into\n";
+    const std::chrono::minutes age = c.readOnlyPage == Age::oldest   ? std::chrono::hours(72)
+                                     : c.readOnlyPage == Age::newest ? std::chrono::minutes(0)
+                                                                     : std::chrono::hours(c.writablePages / 2) + 30min;
+    std::filesystem::last_write_time(readOnly, now - age);
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                               std::filesystem::perms::others_read);
+    const std::string shipped = readWholeFile(readOnly.string());
+
+    launch();
+    // The launch's saves: every writable page gets its identifier, and those past a hundred their archive flag.
+    const int archivedByTheLimit = std::max(0, c.writablePages - 100);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            int identified = 0;
+            int archived = 0;
+            for (int index = 0; index < c.writablePages; ++index) {
+                const std::string text =
+                    readWholeFile((session->pagesFolder() / ("page-" + std::to_string(index) + ".md")).string());
+                identified += text.find("id: ") != std::string::npos ? 1 : 0;
+                archived += text.find("archived: true") != std::string::npos ? 1 : 0;
+            }
+            return identified == c.writablePages && archived >= archivedByTheLimit;
+        },
+        generous))
+        << "the launch did not save the pages\n"
+        << pageFilesText(session->pagesFolder());
+
+    if (c.quit == Quit::logout) {
+        velto->process().signal(SIGTERM);
+    } else {
+        ASSERT_EQ(key("alt+space"), 0);
+        std::optional<std::string> panel;
+        ASSERT_TRUE(waitUntil([&] { return (panel = session->visiblePanelWindow()).has_value(); }, generous));
+        ASSERT_TRUE(waitUntil([&] { return session->focusedWindow() == panel; }, generous)) << "no keyboard focus";
+        ASSERT_EQ(key("ctrl+q"), 0);
+    }
+    std::optional<int> status = velto->process().waitForExit(generous);
+    ASSERT_TRUE(status.has_value()) << "Velto did not end; its windows:\n" << session->windowTree();
+    EXPECT_EQ(*status, 0) << velto->output();
+    EXPECT_EQ(velto->output().find("could not complete its final save"), std::string::npos) << velto->output();
+    EXPECT_TRUE(keptFiles().empty()) << "a copy of a page nobody typed into is in Unsaved Text";
+    EXPECT_EQ(readWholeFile(readOnly.string()), shipped) << "the read-only file was changed";
+}
+
+const ReadOnlyPageCase readOnlyPages[] = {
+    {"OldestOf106_Logout", 105, Age::oldest, Quit::logout},
+    {"OldestOf106_CtrlQ", 105, Age::oldest, Quit::ctrlQ},
+    {"NewestOf106_Logout", 105, Age::newest, Quit::logout},
+    {"MiddleOf21_CtrlQ", 20, Age::middle, Quit::ctrlQ},
+};
+
+INSTANTIATE_TEST_SUITE_P(VeltoFinalSave, VeltoReadOnlyPage, ::testing::ValuesIn(readOnlyPages),
+                         [](const ::testing::TestParamInfo<ReadOnlyPageCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// Typing goes on while the Pages folder refuses files (chmod 555): the words are kept in "Unsaved Text", and the quit
+// keeps them there. Once the folder takes files again, the next launch puts them back into their page, takes its copy
+// back and names nothing: no copy is left to make by hand. Root would write into the folder whatever its mode, so
+// Velto runs without the privilege to pass over permissions.
+TEST_F(VeltoFinalSave, TextKeptWhileThePagesFolderRefusedFilesIsBackInItsPageAtTheNextLaunch) {
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot && !hasProgram("setpriv")) {
+        GTEST_SKIP() << "running as root without setpriv to write files as their permissions say";
+    }
+    const std::vector<std::string> asItsPermissionsSay =
+        asRoot ? std::vector<std::string>{"setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"}
+               : std::vector<std::string>{};
+    std::ofstream(page()) << "first words\n";
+    launch(asItsPermissionsSay);
+    ASSERT_NO_FATAL_FAILURE(showPanelAtTheEnd());
+    const auto pages = session->pagesFolder();
+    std::filesystem::permissions(pages, std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                            std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+    const std::string token = "words typed while the folder refused files";
+    ASSERT_EQ(type(" " + token), 0);
+    ASSERT_NO_FATAL_FAILURE(waitUntilThePanelShows(token));
+    ASSERT_TRUE(waitUntil([&] { return velto->milestoneTime("unsaved text kept").has_value(); }, generous))
+        << "the text was not kept while saves failed";
+    velto->process().signal(SIGTERM);
+    EXPECT_EQ(velto->process().waitForExit(generous), 1) << velto->output();
+    ASSERT_EQ(keptFiles().size(), 1u);
+    ASSERT_NE(readWholeFile(keptFiles().front().string()).find(token), std::string::npos);
+
+    std::filesystem::permissions(pages, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    launch(asItsPermissionsSay);
+    ASSERT_TRUE(velto->waitForMilestone("kept text back in the pages", generous)) << velto->output();
+    EXPECT_NE(readWholeFile(page().string()).find(token), std::string::npos) << readWholeFile(page().string());
+    EXPECT_EQ(filesHolding(token), std::vector<std::filesystem::path>{page()}) << "a copy is left";
+    EXPECT_FALSE(velto->milestoneTime("unsaved text named").has_value()) << "the kept text was named as well";
+    EXPECT_TRUE(session->visibleWindows().empty()) << "a window opened by itself";
+    quit();
+}
+
+// A kept text whose page is gone by the next launch cannot go back: that launch names it, once.
 TEST_F(VeltoFinalSave, TheNextLaunchNamesTheKeptTextOnceAndTheLaunchAfterItNamesNothing) {
     std::ofstream(page()) << "first words\n";
     launch();
@@ -335,6 +476,7 @@ TEST_F(VeltoFinalSave, TheNextLaunchNamesTheKeptTextOnceAndTheLaunchAfterItNames
     ASSERT_EQ(kept.size(), 1u);
     ASSERT_EQ(kept.front().parent_path(), unsavedTextFolder());
     pagesWritableAgain();
+    std::filesystem::remove(page()); // the page the text was typed into
 
     velto = std::make_unique<VeltoProcess>(*session); // its alert is answered with the default button, OK
     ASSERT_TRUE(velto->waitForMilestone("unsaved text named", generous)) << velto->output();
@@ -353,9 +495,9 @@ TEST_F(VeltoFinalSave, TheNextLaunchNamesTheKeptTextOnceAndTheLaunchAfterItNames
     launch();
     ASSERT_NO_FATAL_FAILURE(showPanelAtTheEnd());
     ASSERT_EQ(type("typed on the third launch"), 0);
-    EXPECT_TRUE(
-        waitUntil([&] { return readWholeFile(page().string()).find("typed on the third launch") != std::string::npos; },
-                  generous));
+    EXPECT_TRUE(waitUntil(
+        [&] { return pageFilesText(session->pagesFolder()).find("typed on the third launch") != std::string::npos; },
+        generous));
     EXPECT_FALSE(velto->milestoneTime("unsaved text named").has_value());
     EXPECT_EQ(session->visibleWindows().size(), 1u) << "a window besides the panel";
     EXPECT_EQ(filesHolding(token), kept) << "the kept file is the user's to remove";

@@ -161,6 +161,37 @@ TEST(UnsavedTextFiles, AKeptFileThatIsGoneIsNotNamed) {
 
 // A failure at any step of the write throws; what it leaves is either no file or the whole text, and a file named to
 // the user always holds the whole text.
+// Each kept file notes the page its text was typed into, for the next launch to put it back there instead of naming
+// it; the note follows the file's later keeps, and goes with the file's other notes, or when the text is named after
+// all. A note that is not one, or names a file that is gone, is passed over.
+TEST(UnsavedTextFiles, AKeptFileNotesItsPageUntilItGoesOrIsNamed) {
+    TemporaryFolder temporary;
+    const std::filesystem::path folder = temporary / "Unsaved Text";
+    FileSystem &fileSystem = defaultFileSystem();
+    const VeltoPageLibrary::KeptTextPage first{Uuid::random(), std::string("checksum under the first")};
+    const VeltoPageLibrary::KeptTextPage second{Uuid::random(), std::nullopt};
+    const auto a = VeltoPageLibrary::keepUnsavedText(fileSystem, folder, "a", keptAt, std::nullopt, first);
+    const auto b = VeltoPageLibrary::keepUnsavedText(fileSystem, folder, "b", keptAt, std::nullopt, second);
+    const auto c = VeltoPageLibrary::keepUnsavedText(fileSystem, folder, "c", keptAt); // of no known page
+    using Noted = std::vector<VeltoPageLibrary::KeptTextOfPage>;
+
+    EXPECT_EQ(VeltoPageLibrary::keptTextsOfPages(fileSystem, folder), (Noted{{a, first}, {b, second}}));
+    EXPECT_EQ(VeltoPageLibrary::unsavedTextFilesToName(fileSystem, folder), std::vector<std::filesystem::path>{c})
+        << "only a text that goes back nowhere is named";
+
+    const VeltoPageLibrary::KeptTextPage firstSaved{first.pageID, std::string("checksum after a save")};
+    VeltoPageLibrary::notePageOfKeptText(fileSystem, folder, a, firstSaved);
+    temporary.writeFile("Unsaved Text/.pages", testing::readWholeFile((folder / ".pages").string()) +
+                                                   "not a note\n" + second.pageID.uppercaseText() + "\t\tgone.md\n");
+    EXPECT_EQ(VeltoPageLibrary::keptTextsOfPages(fileSystem, folder), (Noted{{a, firstSaved}, {b, second}}))
+        << "a note kept its place, or a line that is none counted";
+
+    VeltoPageLibrary::forgetUnsavedTextFile(fileSystem, folder, a); // its text reached its page
+    VeltoPageLibrary::nameInsteadOfBringingBack(fileSystem, folder, b);
+    EXPECT_TRUE(VeltoPageLibrary::keptTextsOfPages(fileSystem, folder).empty());
+    EXPECT_EQ(VeltoPageLibrary::unsavedTextFilesToName(fileSystem, folder), (std::vector<std::filesystem::path>{b, c}));
+}
+
 TEST(UnsavedTextFiles, AFailedWriteLeavesNoPartOfTheTextAndNamesOnlyWholeFiles) {
     const std::string text = "Kept words\n" + std::string(200'000, 'k');
     for (std::size_t step = 1;; ++step) {

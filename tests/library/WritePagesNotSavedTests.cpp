@@ -8,6 +8,7 @@
 #include "library/folder/PageFileSize.h"
 #include "library/save/WriteTransaction.h"
 #include "model/LibraryErrors.h"
+#include "model/PageArchiveState.h"
 #include "platform/JsonCoding.h"
 #include "support/ChildProcess.h"
 #include "support/TemporaryFolder.h"
@@ -231,6 +232,67 @@ TEST(PagesNotSaved, DeletingOrArchivingAPageWhoseFileCannotBeReadDoesNotHoldUpAn
             EXPECT_EQ(result.pagesNotSaved[0].kind, VeltoPageNotSavedKind::fileUnreadable);
             EXPECT_NE(result.pagesNotSaved[0].description.find("could not be read"), std::string::npos);
         }
+    }
+}
+
+// Archiving and restoring are bookkeeping: a page file its owner made read-only (mode 444, which refuses the change
+// whatever the privileges) stays as it is, and so does its page, as that file holds it. The save names no page as
+// not saved, so that no quit fails for a page nobody typed into, and another page's edit saved with it is written.
+TEST(PagesNotSaved, AnArchiveFlagThatAReadOnlyFileRefusesLeavesThePageAsTheFileHoldsIt) {
+    struct Case {
+        const char *name;
+        bool archivedOnDisk; // the change restores the page; otherwise it archives it
+        bool otherPageTypedInto;
+    };
+    const Case cases[] = {
+        {"archived alone", false, false},
+        {"archived beside another page's edit", false, true},
+        {"restored", true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        writeTwoPageLibrary(folder.path(), pageA, pageB);
+        const std::filesystem::path fileOfB = folder / fileNameOf(loadedDocument(folder.path()), pageB);
+        auto pageBFlagged = [&](const VeltoDocument &document, bool archived) {
+            VeltoPage page = *pageCopy(document, pageB);
+            page.content = VeltoPageContent::loaded(VeltoPageFileContent::parse(fileBytes(fileOfB)));
+            page.content.asLoaded()->writeVeltoMetadata(pageB, archived, std::nullopt);
+            page.archivedAt = archived ? std::optional<Date>(day(7)) : std::nullopt;
+            return page;
+        };
+        auto flagOnly = [&](bool archived) {
+            VeltoDocument document = loadedDocument(folder.path());
+            *findPage(document, pageB) = pageBFlagged(document, archived);
+            auto request = requestFor(document, {pageB});
+            request.archiveMetadataPageRevisions[pageB] = 1;
+            return request;
+        };
+        if (c.archivedOnDisk) {
+            ASSERT_TRUE(VeltoPageLibrary::write(flagOnly(true), folder.path()).pagesNotSaved.empty());
+        }
+        ASSERT_EQ(::chmod(fileOfB.c_str(), 0444), 0);
+        const std::string before = fileBytes(fileOfB);
+        auto request = flagOnly(!c.archivedOnDisk);
+        if (c.otherPageTypedInto) {
+            const VeltoDocument loaded = loadedDocument(folder.path());
+            findPage(request.document, pageA)->content.asLoaded()->body = "alpha typed\n";
+            request.changedPageRevisions[pageA] = 1;
+            request.expectedPageBaselines[pageA] = VeltoPageBaseline::fromPage(*pageCopy(loaded, pageA));
+        }
+
+        auto result = VeltoPageLibrary::write(request, folder.path());
+
+        EXPECT_TRUE(result.pagesNotSaved.empty()) << result.pagesNotSaved.front().description;
+        EXPECT_TRUE(result.conflicts.empty());
+        EXPECT_EQ(fileBytes(fileOfB), before) << "the read-only file was changed";
+        ASSERT_TRUE(result.mergedPages.contains(pageB)) << "the store is not told how the page stays";
+        EXPECT_EQ(isArchivedPage(result.mergedPages.at(pageB)), c.archivedOnDisk);
+        EXPECT_EQ(result.mergedPages.at(pageB).visibleText(), "beta\n");
+        const VeltoDocument reloaded = loadedDocument(folder.path());
+        EXPECT_EQ(isArchivedPage(*pageCopy(reloaded, pageB)), c.archivedOnDisk);
+        EXPECT_EQ(pageCopy(reloaded, pageA)->visibleText(), c.otherPageTypedInto ? "alpha typed\n" : "alpha\n");
+        ASSERT_EQ(::chmod(fileOfB.c_str(), 0644), 0);
     }
 }
 

@@ -2,7 +2,11 @@
 // folder, and nothing when the save went through.
 #include "StoreTestSupport.h"
 #include "library/folder/PageFileSize.h"
+#include "library/folder/PageFileNaming.h"
 #include "library/unsaved/UnsavedTextFiles.h"
+#include "model/ContentChecksum.h"
+#include "model/PageArchiveState.h"
+#include "store/ProductionLibraryOperations.h"
 #include "store/Store.h"
 #include "store/UnsavedTexts.h"
 #include "support/ChildProcess.h"
@@ -167,6 +171,124 @@ TEST(UnsavedTexts, AKeptFileIsWrittenOverOrTakenBackOnlyWhileItHoldsWhatWasKept)
             EXPECT_TRUE(named.empty());
         }
     }
+}
+
+template <typename T> T awaitValue(QCoro::Task<T> task) {
+    auto completion = observe(std::move(task));
+    EXPECT_TRUE(processEventsUntil([&] { return completion->finished; }, 10s));
+    EXPECT_FALSE(completion->error) << completion->errorText();
+    return std::move(*completion->value);
+}
+
+/// The text of every page file of the folder, joined.
+std::string pageFilesText(const std::filesystem::path &folder) {
+    std::string text;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() == ".md") {
+            text += testing::readWholeFile(entry.path().string());
+        }
+    }
+    return text;
+}
+
+// A text that a quit kept for a page goes back into that page at the next launch, and its file goes once the page is
+// saved. A page changed elsewhere meanwhile keeps that change, and the kept text becomes a conflict copy beside it:
+// neither is written over. A page that holds every line already takes nothing and the file goes at once; an older file
+// of the page goes where the newer text holds every line of it; a text whose page is gone is named to the user instead.
+TEST(UnsavedTexts, ATextKeptForAPageGoesBackIntoItAtTheNextLaunch) {
+    enum class Meanwhile { nothing, fileChanged, pageHoldsEveryLine, pageGone, olderTextKeptToo };
+    struct Case {
+        const char *name;
+        Meanwhile meanwhile;
+        bool goesBack;
+    };
+    const Case cases[] = {
+        {"nothing changed", Meanwhile::nothing, true},
+        {"the page's file changed meanwhile", Meanwhile::fileChanged, true},
+        {"the page holds every line already", Meanwhile::pageHoldsEveryLine, false},
+        {"the page is gone", Meanwhile::pageGone, false},
+        {"an older text of the page was kept too", Meanwhile::olderTextKeptToo, true},
+    };
+    const std::string kept = "first words\ntyped while the folder refused\nand more\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::StoreHarness harness;
+        const VeltoPage typedInto = textPage("first words\n");
+        testing::writeLibrary(harness.folder, documentOf(typedInto, {textPage("other\n")}));
+        const VeltoLibraryLoadResult written = awaitValue(productionLoadOperation(harness.folder));
+        const std::filesystem::path pageFile =
+            harness.folder / VeltoPageLibrary::pageFileName(VeltoPageLibrary::namingRecord(
+                                 *findPage(written.asLoaded()->document, typedInto.id)));
+        const std::string underTheText = testing::readWholeFile(pageFile.string());
+        const std::filesystem::path keptFolder = harness.temporary / "Unsaved Text";
+        FileSystem &fileSystem = defaultFileSystem();
+        const VeltoPageLibrary::KeptTextPage page{c.meanwhile == Meanwhile::pageGone ? Uuid::random() : typedInto.id,
+                                                  contentChecksum(underTheText)};
+        std::optional<std::filesystem::path> older;
+        if (c.meanwhile == Meanwhile::olderTextKeptToo) {
+            older = VeltoPageLibrary::keepUnsavedText(fileSystem, keptFolder, "first words\ntyped while the folder refused\n",
+                                                      systemClock().now(), std::nullopt, page);
+        }
+        const std::filesystem::path file =
+            VeltoPageLibrary::keepUnsavedText(fileSystem, keptFolder, kept, systemClock().now(), std::nullopt, page);
+        if (c.meanwhile == Meanwhile::fileChanged) {
+            std::ofstream(pageFile, std::ios::app) << "changed elsewhere\n";
+        } else if (c.meanwhile == Meanwhile::pageHoldsEveryLine) {
+            std::ofstream(pageFile, std::ios::app) << "typed while the folder refused\nand more\n";
+        }
+        EXPECT_TRUE(VeltoPageLibrary::unsavedTextFilesToName(fileSystem, keptFolder).empty())
+            << "a text on its way back into its page is named";
+
+        VeltoStore &store = harness.openStore({}, awaitValue(productionLoadOperation(harness.folder)));
+        VeltoKeptTexts keptTexts;
+        const std::vector<Uuid> back = bringKeptTextsHome(store, fileSystem, keptFolder, systemClock().now(), keptTexts);
+
+        EXPECT_EQ(back, c.goesBack ? std::vector<Uuid>{typedInto.id} : std::vector<Uuid>{});
+        if (older) {
+            EXPECT_FALSE(std::filesystem::exists(*older)) << "the newer text holds every line of the older one";
+        }
+        if (c.meanwhile == Meanwhile::pageGone) {
+            EXPECT_EQ(VeltoPageLibrary::unsavedTextFilesToName(fileSystem, keptFolder),
+                      std::vector<std::filesystem::path>{file});
+            EXPECT_TRUE(VeltoPageLibrary::keptTextsOfPages(fileSystem, keptFolder).empty());
+        } else if (!c.goesBack) {
+            EXPECT_FALSE(std::filesystem::exists(file)) << "a text its page holds stayed";
+        } else {
+            const bool beside = c.meanwhile == Meanwhile::fileChanged;
+            EXPECT_EQ(findPage(store.document(), typedInto.id)->visibleText(),
+                      beside ? "first words\nchanged elsewhere\n" : kept);
+            EXPECT_EQ(flushError(store), "");
+            EXPECT_EQ(testing::readWholeFile(pageFile.string()).find(kept) != std::string::npos, !beside);
+            EXPECT_NE(pageFilesText(harness.folder).find(kept), std::string::npos) << "the kept text is in no page";
+            if (beside) {
+                EXPECT_NE(testing::readWholeFile(pageFile.string()).find("changed elsewhere"), std::string::npos)
+                    << "the other change was written over";
+            }
+            EXPECT_TRUE(std::filesystem::exists(file)) << "the kept file went before the page was saved";
+            withdrawKeptTexts(fileSystem, keptFolder, keptTexts);
+            EXPECT_FALSE(std::filesystem::exists(file));
+            EXPECT_TRUE(VeltoPageLibrary::keptTextsOfPages(fileSystem, keptFolder).empty());
+            EXPECT_TRUE(VeltoPageLibrary::unsavedTextFilesToName(fileSystem, keptFolder).empty());
+        }
+        harness.store.reset();
+        testing::processEventsFor(50ms);
+    }
+}
+
+// A page whose only change is its archive flag holds nothing typed: while saves fail, nothing of it is kept.
+TEST(UnsavedTexts, APageArchivedByTheLimitIsNoUnsavedText) {
+    testing::StoreHarness harness;
+    harness.folder = harness.temporary / "absent";
+    VeltoStore::Environment environment;
+    environment.saveOperation = refusingSaves(
+        [](const std::filesystem::path &folder) { throw FileSystemError(EACCES, folder / "page.md", "Saving"); });
+    const VeltoPage older = textPage("archive me\n", dateFromSecondsSince1970(1'600'000'000));
+    VeltoStore &store = harness.openStore(
+        std::move(environment),
+        VeltoLibraryLoadResult::loaded(documentOf(textPage("current\n"), {textPage("newer\n"), older})), 1);
+    ASSERT_TRUE(isArchivedPage(*findPage(store.document(), older.id))) << "the limit archived nothing";
+    EXPECT_FALSE(flushError(store).empty());
+    EXPECT_FALSE(holdsUnsavedText(store));
 }
 
 } // namespace

@@ -54,6 +54,13 @@ void ShellTermination::replyToTermination(bool allowingTermination) {
 
 namespace {
 
+/// "in a file in “~/…/Unsaved Text”", or "in a file of its own" where the folder is not known.
+QString keptWhere(const UnsavedTextKeeping &keeping) {
+    return keeping.folder.empty()
+               ? QStringLiteral("in a file of its own")
+               : QStringLiteral("in a file in “%1”").arg(QString::fromStdString(keeping.folder.string()));
+}
+
 /// What becomes of the text on a quit regardless: kept in a file of Velto's own, or, when that failed, lost.
 QString onQuitText(const UnsavedTextKeeping &keeping) {
     if (keeping.failure) {
@@ -66,12 +73,9 @@ QString onQuitText(const UnsavedTextKeeping &keeping) {
                QStringLiteral(" The text is only in Velto’s panel now: if you quit, it is lost. Cancel keeps Velto "
                               "open with your text.");
     }
-    const QString where =
-        keeping.folder.empty()
-            ? QStringLiteral("in a file of its own")
-            : QStringLiteral("in a file in “%1”").arg(QString::fromStdString(keeping.folder.string()));
-    return QStringLiteral(" If you quit, Velto keeps the text it couldn’t save %1 and names it the next time it opens.")
-        .arg(where);
+    return QStringLiteral(" If you quit, Velto keeps the text it couldn’t save %1 and puts it back into its page the "
+                          "next time it opens.")
+        .arg(keptWhere(keeping));
 }
 
 } // namespace
@@ -99,7 +103,16 @@ QString terminationFailureText(const TerminationSaveFailure &failure, const Unsa
     if (!why.isEmpty() && !why.endsWith(QLatin1Char('.'))) {
         why += QLatin1Char('.');
     }
-    return (why.isEmpty() ? QString() : why + QLatin1Char('\n') + QLatin1Char('\n')) +
+    const QString cause = why.isEmpty() ? QString() : why + QLatin1Char('\n') + QLatin1Char('\n');
+    if (keeping.textIsKept && !keeping.failure) {
+        // Every word is in a file already: the alert says where, not that the words are at risk.
+        return cause +
+               QStringLiteral("Your latest changes are not in your pages yet. Velto has kept them %1. Try saving "
+                              "again, keep Velto open, or quit and keep the text. If you quit, Velto puts the text "
+                              "back into its page the next time it opens.")
+                   .arg(keptWhere(keeping));
+    }
+    return cause +
            QStringLiteral("Your latest changes are not safely stored yet. Try saving again, keep Velto open, or ") +
            quitChoice + onQuitText(keeping);
 }

@@ -20,11 +20,13 @@ namespace velto {
 struct UnsavedTextKeeping {
     std::filesystem::path folder;       // empty: not known, "a file of its own"
     std::optional<std::string> failure; // why keeping the text there failed just now; none when it did not fail
+    bool textIsKept = false;            // every typed text on no page is in a kept file now
 };
 
 /// The informative text of the alert about a final save that failed or takes too long: why, what the user can do
-/// about it (a page too large to save says to take some text out), and where the text goes on a quit regardless;
-/// when keeping it there failed too, that it is only in Velto and that Cancel keeps Velto open.
+/// about it (a page too large to save says to take some text out), and where the text is: kept in a file already, or
+/// where it goes on a quit regardless; when keeping it there failed too, that it is only in Velto and that Cancel
+/// keeps Velto open.
 QString terminationFailureText(const TerminationSaveFailure &failure, const UnsavedTextKeeping &keeping = {});
 /// The button that quits regardless, saying what the text above says: "Quit and Keep Text", or "Quit Without
 /// Saving" when the text could not be kept.

@@ -49,8 +49,12 @@ AppDelegate::AppDelegate(ApplicationTestLaunchConfiguration testLaunchConfigurat
     connect(termination_.get(), &ShellTermination::retryRequested, this, &AppDelegate::quit);
     termination_->setKeepUnsavedText([this] { return unsavedTextKeeper_ && unsavedTextKeeper_->keepBeforeExit(); });
     termination_->setKeepUnsavedTextNow([this] {
-        return UnsavedTextKeeping{unsavedTextFolder(),
-                                  unsavedTextKeeper_ ? unsavedTextKeeper_->keepNow() : std::nullopt};
+        UnsavedTextKeeping keeping{unsavedTextFolder(),
+                                   unsavedTextKeeper_ ? unsavedTextKeeper_->keepNow() : std::nullopt};
+        keeping.textIsKept = unsavedTextKeeper_ && !keeping.failure &&
+                             !unsavedTextKeeper_->keptTexts().files.empty() &&
+                             !lastKeepFailed(unsavedTextKeeper_->keptTexts());
+        return keeping;
     });
 }
 
@@ -89,6 +93,10 @@ void AppDelegate::tellPanelWhereTextIsKept() {
             SaveProblem::folderForDisplay(QString::fromStdString(unsavedTextFolder().string()), QDir::homePath());
     }
     panel_->setKeptText(where);
+    // Said once the text is saved in its page and the kept file gone; a panel made later says it at its first show.
+    if (unsavedTextKeeper_->takeKeptTextCameBack()) {
+        panel_->showFeedback(SaveProblem::keptTextBackInYourPages());
+    }
 }
 
 void AppDelegate::takePanel(std::unique_ptr<VeltoPanelControlling> panel) {

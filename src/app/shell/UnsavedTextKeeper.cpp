@@ -7,6 +7,7 @@
 #include "store/Store.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace velto {
 
@@ -21,6 +22,14 @@ UnsavedTextKeeper::UnsavedTextKeeper(VeltoStore &store, std::filesystem::path fo
     connect(&store_, &VeltoStoreSignals::saveEnded, this, &UnsavedTextKeeper::saveEnded);
     // Before this keeps anything: what a killed Velto left hidden in the folder is brought back, to be named.
     VeltoPageLibrary::restoreUnsavedTextLeftBehind(fileSystem_, folder_);
+    comingHome_ = bringKeptTextsHome(store_, fileSystem_, folder_, systemClock().now(), kept_);
+    if (!comingHome_.empty()) {
+        launchTrace::milestone("kept text put back");
+    }
+}
+
+bool UnsavedTextKeeper::takeKeptTextCameBack() {
+    return std::exchange(keptTextCameBack_, false);
 }
 
 UnsavedTextKeeper::~UnsavedTextKeeper() {
@@ -49,13 +58,22 @@ void UnsavedTextKeeper::catchUp() {
         writing_.setFuture(QtConcurrent::run(&libraryThreadPool(), [this, texts = std::move(texts)] {
             keepUnsavedTexts(texts, fileSystem_, folder_, systemClock().now(), kept_);
         }));
-    } else if (!kept_.files.empty()) {
-        writing_.setFuture(
-            QtConcurrent::run(&libraryThreadPool(), [this] { withdrawKeptTexts(fileSystem_, folder_, kept_); }));
+    } else if (!kept_.files.empty() && !holdsUnsavedText(store_)) {
+        // Only once nothing typed waits for a save: a save that succeeds may be one asked for before the text that a
+        // kept file holds reached the page (a text put back at the launch), and that file is then its only copy.
+        writing_.setFuture(QtConcurrent::run(&libraryThreadPool(), [this] {
+            withdrawKeptTexts(fileSystem_, folder_, kept_);
+        }));
+        withdrawing_ = true;
     }
 }
 
 void UnsavedTextKeeper::writingFinished() {
+    if (std::exchange(withdrawing_, false) && !comingHome_.empty()) {
+        keptTextCameBack_ = true;
+        comingHome_.clear();
+        launchTrace::milestone("kept text back in the pages");
+    }
     if (!kept_.files.empty()) {
         launchTrace::milestone("unsaved text kept");
     }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velto {
 
@@ -21,7 +22,9 @@ class VeltoStore;
 /// so that neither a logout nor a kill while saves fail loses it: after a failed save, at most once a pace and
 /// off the main thread, as a page of megabytes takes long to write; and at the exit, whatever the final save
 /// left. Once a later save put the texts into their pages, the kept files are taken back. As it starts, it brings
-/// back what a killed Velto left hidden in the folder (see restoreUnsavedTextLeftBehind), for the launch to name.
+/// back what a killed Velto left hidden in the folder (see restoreUnsavedTextLeftBehind), for the launch to name, and
+/// puts the texts earlier runs kept for pages back into those pages (bringKeptTextsHome): they are then kept and
+/// taken back as if typed in this run.
 class UnsavedTextKeeper : public QObject {
 public:
     /// How often the texts are written again while saves keep failing and the user keeps typing.
@@ -42,6 +45,8 @@ public:
     const VeltoKeptTexts &keptTexts() const { return kept_; }
     /// Called on this thread after each keep or withdrawal, so that what shows where the text is kept follows it.
     void setKeptTextsChanged(std::function<void()> changed) { keptTextsChanged_ = std::move(changed); }
+    /// Whether the texts kept by earlier runs went back into the pages and are saved there now; true once.
+    bool takeKeptTextCameBack();
 
 private:
     void saveEnded();
@@ -56,6 +61,10 @@ private:
     QTimer pace_;
     QFutureWatcher<void> writing_;
     bool catchUpAgain_ = false;
+    bool withdrawing_ = false; // the write under way takes the kept files back
+    /// The pages that texts kept by earlier runs went back into at the launch, until a withdrawal took their files.
+    std::vector<Uuid> comingHome_;
+    bool keptTextCameBack_ = false;
     /// Changed only by the write under way, and by the main thread while none is.
     VeltoKeptTexts kept_;
     std::function<void()> keptTextsChanged_;

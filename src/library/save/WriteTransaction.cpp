@@ -222,14 +222,64 @@ std::map<Uuid, velto::WrittenFileText> writePageFiles(const std::set<Uuid> &iden
     return texts;
 }
 
-/// The request without the changes of the pages it could not write: their records and the journal stay as they
-/// were, and the store keeps holding those changes.
+/// The page as its file holds it: the file's text, archived only where that text says so.
+VeltoPage pageAsItsFileHoldsIt(const VeltoPage &page, std::string_view fileText, velto::Date recordedAt) {
+    VeltoPage held = page;
+    auto content = velto::VeltoPageFileContent::parse(std::string(fileText));
+    held.archivedAt =
+        content.isArchived() ? std::optional<velto::Date>(page.archivedAt.value_or(recordedAt)) : std::nullopt;
+    held.content = velto::VeltoPageContent::loaded(std::move(content));
+    return held;
+}
+
+/// Archiving and restoring are bookkeeping: nothing typed is at stake. A page file that refuses its new flag on its
+/// own account (its owner made it read-only) stays as it is, and so does the page, as that file holds it; such a page
+/// is no page the save failed to write. Those pages leave `notSaved` and are answered as their files hold them, for
+/// the store to hold them so. A page whose file was not read before (none to answer from) stays in `notSaved`.
+std::map<Uuid, VeltoPage> takingOutBookkeepingRefused(std::vector<VeltoPageNotSaved> &notSaved,
+                                                      const VeltoSaveRequest &request, const PageTable &table,
+                                                      const ObservedPageFiles &observed,
+                                                      const std::filesystem::path &folderURL,
+                                                      velto::FileSystem &fileManager) {
+    std::map<Uuid, VeltoPage> left;
+    std::erase_if(notSaved, [&](const VeltoPageNotSaved &page) {
+        if (page.kind != VeltoPageNotSavedKind::fileRefuses ||
+            !request.archiveMetadataPageRevisions.contains(page.pageID)) {
+            return false;
+        }
+        auto held = table.find(page.pageID);
+        if (held == table.end()) {
+            return false;
+        }
+        std::optional<std::filesystem::path> url;
+        try {
+            url = pageFileURL(page.relativeFilePath, folderURL, fileManager); // as the write found it
+        } catch (const velto::PageFileError &) {
+            return false;
+        }
+        auto read = observed.find(*url);
+        if (read == observed.end() || !read->second) {
+            return false;
+        }
+        left.insert_or_assign(page.pageID, pageAsItsFileHoldsIt(*held->second, *read->second, request.recordedAt));
+        return true;
+    });
+    return left;
+}
+
+/// The request without the changes of the pages it could not write and of those left as their files hold them: their
+/// records and the journal stay as they were; the store keeps holding the changes not saved.
 VeltoSaveRequest leavingOutPagesNotSaved(const VeltoSaveRequest &request,
-                                         const std::vector<VeltoPageNotSaved> &notSaved) {
+                                         const std::vector<VeltoPageNotSaved> &notSaved,
+                                         const std::map<Uuid, VeltoPage> &leftAsTheirFilesHoldThem) {
     VeltoSaveRequest saved = request;
     for (const auto &page : notSaved) {
         saved.changedPageRevisions.erase(page.pageID);
         saved.archiveMetadataPageRevisions.erase(page.pageID);
+    }
+    for (const auto &[pageID, page] : leftAsTheirFilesHoldThem) {
+        saved.changedPageRevisions.erase(pageID);
+        saved.archiveMetadataPageRevisions.erase(pageID);
     }
     return saved;
 }
@@ -447,17 +497,21 @@ VeltoSaveResult attemptWrite(const VeltoSaveRequest &request, int attempt, const
     // The page files; the pages that could not be written are left out of what follows.
     auto writtenTexts = writePageFiles(identifiersToWrite(resolvedRequest, table, existingManifest.has_value()), table,
                                        folderURL, resolved, fileManager, removeItem, notSaved);
+    auto leftAsTheirFilesHoldThem = takingOutBookkeepingRefused(notSaved, resolvedRequest, table,
+                                                                resolved.observedPageFiles, folderURL, fileManager);
     std::optional<VeltoSaveRequest> withoutNotSaved;
-    if (!notSaved.empty()) {
-        withoutNotSaved = leavingOutPagesNotSaved(resolvedRequest, notSaved);
+    if (!notSaved.empty() || !leftAsTheirFilesHoldThem.empty()) {
+        withoutNotSaved = leavingOutPagesNotSaved(resolvedRequest, notSaved, leftAsTheirFilesHoldThem);
     }
     const VeltoSaveRequest &finalRequest = withoutNotSaved ? *withoutNotSaved : resolvedRequest;
-    if (!notSaved.empty() && existingManifest && marksNoChange(finalRequest)) {
-        // Only pages that could not be written: the library stays exactly as it was.
+    if (withoutNotSaved && existingManifest && marksNoChange(finalRequest)) {
+        // Only pages that could not be written or were left as they are: the library stays exactly as it was.
         VeltoSaveResult unchanged;
+        unchanged.mergedPages = std::move(leftAsTheirFilesHoldThem);
         unchanged.pagesNotSaved = std::move(notSaved);
         return unchanged;
     }
+    resolved.mergedPages.merge(leftAsTheirFilesHoldThem);
 
     // The base manifest and this writer's journal.
     ChecksumCheckpointsByPage checksumCheckpoints;

@@ -54,6 +54,10 @@ VeltoSaveResult write(const VeltoSaveRequest &request, const std::filesystem::pa
 /// is one it checks leaves that file's comparison to its replacement on the first attempt: a change found there
 /// makes it start over, comparing first, and merge as it would have.
 ///
+/// A page whose file refuses its text on its own account is left out and named in the result's pagesNotSaved, the
+/// store holding its change; but a page whose only change is its archive flag (bookkeeping, nothing typed) is left as
+/// its read-only file holds it, and answered so among the merged pages, never as a page not saved.
+///
 /// Nothing else is rolled back: whatever a failure leaves before the commit (page files, journal, index) is
 /// folded in by the next load or save, because every load and save reads the journals again. Every error
 /// is thrown as it comes, also one after the commit.

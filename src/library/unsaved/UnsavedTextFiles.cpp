@@ -18,6 +18,10 @@ namespace {
 
 /// The names of the kept files not named to the user yet, one a line. Hidden, so it is no file the user looks for.
 constexpr const char *namesToTellFile = ".to-name";
+/// The page each kept file's text was typed into: "identifier<TAB>checksum<TAB>name" a line, the checksum empty for
+/// none. The name comes last: it may hold any character but a line break.
+constexpr const char *pagesOfTextsFile = ".pages";
+constexpr std::size_t pagesOfTextsBytes = 1024 * 1024;
 constexpr std::size_t titleGraphemes = 40;
 constexpr std::size_t namesToTellBytes = 1024 * 1024;
 /// A kept text may be longer than the largest page file: the text typed into a page past its size limit.
@@ -224,6 +228,57 @@ void noteToName(velto::FileSystem &fileSystem, const std::filesystem::path &fold
     fileSystem.writeAtomically(folder / namesToTellFile, velto::text::join(names, "\n") + "\n");
 }
 
+/// The page notes in the order they were written; a line that is not one is passed over.
+std::vector<KeptTextOfPage> pageNotes(velto::FileSystem &fileSystem, const std::filesystem::path &folder) {
+    std::vector<KeptTextOfPage> notes;
+    const std::filesystem::path list = folder / pagesOfTextsFile;
+    if (!fileSystem.status(list, false).has_value()) {
+        return notes;
+    }
+    const std::string listed = fileSystem.readFile(list, pagesOfTextsBytes);
+    for (std::string_view line : velto::text::splitKeepingEmpty(listed, "\n")) {
+        std::vector<std::string_view> fields = velto::text::splitKeepingEmpty(line, "\t");
+        if (fields.size() < 3) {
+            continue;
+        }
+        std::optional<velto::Uuid> pageID = velto::Uuid::parse(fields[0]);
+        // The name is all after the second tab.
+        const std::string_view name = line.substr(fields[0].size() + fields[1].size() + 2);
+        if (!pageID || name.empty() || name.front() == '.' || name.find('/') != std::string_view::npos) {
+            continue;
+        }
+        std::optional<std::string> checksum;
+        if (!fields[1].empty()) {
+            checksum = std::string(fields[1]);
+        }
+        notes.push_back({folder / std::string(name), {*pageID, std::move(checksum)}});
+    }
+    return notes;
+}
+
+void writePageNotes(velto::FileSystem &fileSystem, const std::filesystem::path &folder,
+                    const std::vector<KeptTextOfPage> &notes) {
+    const std::filesystem::path list = folder / pagesOfTextsFile;
+    if (notes.empty()) {
+        if (fileSystem.status(list, false).has_value()) {
+            fileSystem.removeItem(list); // holds no one's words
+        }
+        return;
+    }
+    std::string lines;
+    for (const KeptTextOfPage &note : notes) {
+        lines += note.page.pageID.uppercaseText() + "\t" + note.page.fileChecksum.value_or("") + "\t" +
+                 note.file.filename().string() + "\n";
+    }
+    fileSystem.writeAtomically(list, lines);
+}
+
+/// The page notes without the file's.
+std::vector<KeptTextOfPage> withoutNoteOf(std::vector<KeptTextOfPage> notes, const std::filesystem::path &file) {
+    std::erase_if(notes, [&](const KeptTextOfPage &note) { return note.file.filename() == file.filename(); });
+    return notes;
+}
+
 } // namespace
 
 void restoreUnsavedTextLeftBehind(velto::FileSystem &fileSystem, const std::filesystem::path &folder) {
@@ -282,7 +337,8 @@ std::string unsavedTextFileName(std::string_view text, velto::Date keptAt) {
 
 std::filesystem::path keepUnsavedText(velto::FileSystem &fileSystem, const std::filesystem::path &folder,
                                       std::string_view text, velto::Date keptAt,
-                                      std::optional<std::filesystem::perms> pagePermissions) {
+                                      std::optional<std::filesystem::perms> pagePermissions,
+                                      const std::optional<KeptTextPage> &page) {
     if (!folder.is_absolute()) { // no home folder: never a folder relative to wherever Velto was started
         throw velto::FileSystemError(ENOENT, folder, "Creating", "Velto has no data folder to keep the text in.");
     }
@@ -304,7 +360,50 @@ std::filesystem::path keepUnsavedText(velto::FileSystem &fileSystem, const std::
     std::vector<std::string> names = namesToTell(fileSystem, folder);
     names.push_back(kept.filename().string());
     fileSystem.writeAtomically(folder / namesToTellFile, velto::text::join(names, "\n") + "\n");
+    if (page) {
+        try {
+            notePageOfKeptText(fileSystem, folder, kept, *page);
+        } catch (const velto::FileSystemError &) {
+            // The text is kept all the same: without the note it is named at the next launch, not put back.
+        }
+    }
     return kept;
+}
+
+void notePageOfKeptText(velto::FileSystem &fileSystem, const std::filesystem::path &folder,
+                        const std::filesystem::path &file, const KeptTextPage &page) {
+    std::vector<KeptTextOfPage> notes = pageNotes(fileSystem, folder);
+    auto noted = std::find_if(notes.begin(), notes.end(), [&](const KeptTextOfPage &note) {
+        return note.file.filename() == file.filename();
+    });
+    if (noted == notes.end()) {
+        notes.push_back({folder / file.filename(), page});
+    } else if (noted->page != page) {
+        noted->page = page; // in its place: the order is the order the texts were first kept in
+    } else {
+        return;
+    }
+    writePageNotes(fileSystem, folder, notes);
+}
+
+std::vector<KeptTextOfPage> keptTextsOfPages(velto::FileSystem &fileSystem, const std::filesystem::path &folder) {
+    std::vector<KeptTextOfPage> texts;
+    if (!folder.is_absolute()) {
+        return texts;
+    }
+    for (KeptTextOfPage &note : pageNotes(fileSystem, folder)) {
+        if (isThere(fileSystem, folder, note.file.filename().string())) {
+            texts.push_back(std::move(note));
+        }
+    }
+    return texts;
+}
+
+void nameInsteadOfBringingBack(velto::FileSystem &fileSystem, const std::filesystem::path &folder,
+                               const std::filesystem::path &file) {
+    // Named first: a failure in between leaves the file noted twice, never in no note.
+    noteToName(fileSystem, folder, {file.filename().string()});
+    writePageNotes(fileSystem, folder, withoutNoteOf(pageNotes(fileSystem, folder), file));
 }
 
 std::vector<std::filesystem::path> unsavedTextFilesToName(velto::FileSystem &fileSystem,
@@ -313,8 +412,14 @@ std::vector<std::filesystem::path> unsavedTextFilesToName(velto::FileSystem &fil
     if (!folder.is_absolute()) {
         return files;
     }
+    // A file noted as a page's text goes back into that page instead, or is noted to be named when it cannot.
+    std::vector<KeptTextOfPage> goingBack = pageNotes(fileSystem, folder);
+    auto isGoingBack = [&goingBack](const std::string &name) {
+        return std::any_of(goingBack.begin(), goingBack.end(),
+                           [&name](const KeptTextOfPage &note) { return note.file.filename() == name; });
+    };
     for (const std::string &name : namesToTell(fileSystem, folder)) {
-        if (isThere(fileSystem, folder, name)) {
+        if (isThere(fileSystem, folder, name) && !isGoingBack(name)) {
             files.push_back(folder / name);
         }
     }
@@ -323,6 +428,11 @@ std::vector<std::filesystem::path> unsavedTextFilesToName(velto::FileSystem &fil
 
 void forgetUnsavedTextFile(velto::FileSystem &fileSystem, const std::filesystem::path &folder,
                            const std::filesystem::path &file) {
+    std::vector<KeptTextOfPage> notes = pageNotes(fileSystem, folder);
+    std::vector<KeptTextOfPage> otherNotes = withoutNoteOf(notes, file);
+    if (otherNotes.size() != notes.size()) {
+        writePageNotes(fileSystem, folder, otherNotes);
+    }
     std::vector<std::string> names = namesToTell(fileSystem, folder);
     std::erase(names, file.filename().string());
     if (names.empty()) {

@@ -75,6 +75,10 @@ QString keptTextLine(const KeptText &kept) {
     return {};
 }
 
+PanelFeedback keptTextBackInYourPages() {
+    return PanelFeedback::confirmation(QStringLiteral("Text kept in “Unsaved Text” is back in your pages"));
+}
+
 PanelFeedback banner(const std::string &description, const KeptText &kept) {
     // An hour at most: the store says when saves succeed again, and the next opening shows it again meanwhile.
     constexpr double whileSavesFail = 60 * 60;

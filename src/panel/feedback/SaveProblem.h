@@ -41,6 +41,10 @@ QString folderForDisplay(const QString &path, const QString &home);
 /// file · keep Velto open"; empty before a keep has said.
 QString keptTextLine(const KeptText &kept);
 
+/// The banner that says the text kept in "Unsaved Text" by an earlier run is saved in the pages again, in its own page
+/// or, where that page changed elsewhere meanwhile, in a conflict copy beside it.
+PanelFeedback keptTextBackInYourPages();
+
 /// The banner of failing saves: `title`, held while saves fail (a save that succeeds takes it away) and shown
 /// again at each opening of the panel, so that the state is visible as long as it lasts.
 /// Where the text is kept follows the title on a second line, once a keep has said.
