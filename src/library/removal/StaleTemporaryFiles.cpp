@@ -300,7 +300,7 @@ std::vector<velto::VeltoPage> removeStaleTemporaryFiles(const std::filesystem::p
         putBackFilesLeftAside(folder, now, fileManager);
         for (const auto &temporary : staleSiblingsIn(folder, temporaryKind, now, fileManager)) {
             try {
-                fileManager.removeItem(temporary);
+                removeUnchangedFile(temporary, fileManager);
             } catch (const velto::FileSystemError &) {
                 // Left for a later load.
             }

@@ -107,7 +107,8 @@ replaceUnlessRefused(const PageFileWrite &file, std::optional<std::string_view> 
 bool writeUnlessTheFileRefuses(const PageFileWrite &file, const std::filesystem::path &pagesFolder,
                                velto::FileSystem &fileManager, std::vector<RefusedPageFile> *refused) {
     try {
-        fileManager.writeAtomicallyBeneath(pagesFolder, pathBeneath(file.url, pagesFolder, fileManager), file.text);
+        fileManager.writeAtomicallyBeneath(pagesFolder, pathBeneath(file.url, pagesFolder, fileManager), file.text,
+                                           file.permissions);
         return true;
     } catch (const velto::FileSystemError &error) {
         bool refusedByTheFile = isRefusalOfTheEntry(error) || ((error.code() == EACCES || error.code() == EPERM) &&
