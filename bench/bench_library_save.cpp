@@ -59,9 +59,10 @@ public:
     }
 
     ReplacementOutcome replaceIfUnchanged(const std::filesystem::path &path, std::string_view bytes,
-                                          std::optional<std::string_view> expected) override {
+                                          std::optional<std::string_view> expected,
+                                          NewFilePermissions permissions = std::nullopt) override {
         count(path, bytes);
-        return PosixFileSystem::replaceIfUnchanged(path, bytes, expected);
+        return PosixFileSystem::replaceIfUnchanged(path, bytes, expected, permissions);
     }
 
     void reset() {
@@ -284,7 +285,7 @@ public:
         std::filesystem::rename(temporary, path);
     }
     ReplacementOutcome replaceIfUnchanged(const std::filesystem::path &path, std::string_view bytes,
-                                          std::optional<std::string_view>) override {
+                                          std::optional<std::string_view>, NewFilePermissions = std::nullopt) override {
         writeAtomically(path, bytes);
         return ReplacementOutcome::replaced;
     }

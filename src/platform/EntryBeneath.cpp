@@ -1,9 +1,12 @@
 #include "platform/EntryBeneath.h"
 
+#include "platform/HeldFolder.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 #include <linux/openat2.h>
 #include <sys/syscall.h>
@@ -18,17 +21,28 @@ namespace {
 // The kernel gives up after 40 links too (ELOOP).
 constexpr int maximumLinksFollowed = 40;
 
-[[noreturn]] void throwLeadsOut(const fs::path &shown) {
-    throw FileSystemError(EXDEV, shown, "Saving",
-                          "The file \u201c" + shown.filename().string() +
-                              "\u201d would be saved outside the Pages folder, through a symbolic link or a folder "
-                              "moved out of it.");
+bool isSaving(const char *operation) {
+    return std::string_view(operation) == "Saving";
 }
 
-[[noreturn]] void throwLinkOnTheWay(const fs::path &shown) {
-    throw FileSystemError(ELOOP, shown, "Saving",
+[[noreturn]] void throwLeadsOut(const fs::path &shown, const char *operation = "Saving") {
+    if (isSaving(operation)) {
+        throw FileSystemError(EXDEV, shown, operation,
+                              "The file \u201c" + shown.filename().string() +
+                                  "\u201d would be saved outside the Pages folder, through a symbolic link or a "
+                                  "folder moved out of it.");
+    }
+    throw FileSystemError(EXDEV, shown, operation,
+                          "The file \u201c" + shown.filename().string() +
+                              "\u201d leads outside the Pages folder, through a symbolic link or a folder moved out "
+                              "of it.");
+}
+
+[[noreturn]] void throwLinkOnTheWay(const fs::path &shown, const char *operation = "Saving") {
+    throw FileSystemError(ELOOP, shown, operation,
                           "A folder on the way to the file \u201c" + shown.filename().string() +
-                              "\u201d is a symbolic link, which Velto doesn\u2019t follow when it saves.");
+                              "\u201d is a symbolic link, which Velto doesn\u2019t follow " +
+                              (isSaving(operation) ? "when it saves." : "in the Pages folder."));
 }
 
 /// Whether the path names something below its starting point: no ".." or absolute piece could lead it out.
@@ -52,9 +66,52 @@ int openDirectoryAt(int folder, const char *name, int extraFlags) {
     return fd;
 }
 
+struct Identity {
+    dev_t device;
+    ino_t inode;
+    friend bool operator==(const Identity &, const Identity &) = default;
+};
+
+std::optional<Identity> identityOf(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) < 0) {
+        return std::nullopt;
+    }
+    return Identity{info.st_dev, info.st_ino};
+}
+
+/// The target of the link at `name` in the folder, as a path beneath the root, whose absolute path is any of
+/// `rootNames`; throws where it leads out.
+fs::path linkTargetBeneath(int folder, const fs::path &root, const std::vector<fs::path> &rootNames,
+                           const fs::path &relativeFolder, const std::string &name, const char *operation) {
+    const fs::path shown = root / relativeFolder / name;
+    char buffer[PATH_MAX];
+    ssize_t length = ::readlinkat(folder, name.c_str(), buffer, sizeof buffer);
+    if (length < 0) {
+        throwErrno(shown, operation);
+    }
+    fs::path target(std::string(buffer, static_cast<std::size_t>(length)));
+    if (!target.is_absolute()) {
+        fs::path beneath = (relativeFolder / target).lexically_normal();
+        if (!staysBelow(beneath)) {
+            throwLeadsOut(shown, operation);
+        }
+        return beneath;
+    }
+    for (const auto &rootName : rootNames) {
+        fs::path beneath = target.lexically_normal().lexically_relative(rootName.lexically_normal());
+        if (staysBelow(beneath)) {
+            return beneath;
+        }
+    }
+    throwLeadsOut(shown, operation);
+}
+
+} // namespace
+
 /// The folder at `relativeFolder` beneath the root's descriptor, no link followed: one call where the kernel resolves
 /// names beneath a descriptor itself, else one folder at a time. -1 with errno on failure.
-int openFolderBeneath(int root, const fs::path &relativeFolder) {
+int posix::openFolderBeneath(int root, const fs::path &relativeFolder) {
     if (relativeFolder.empty()) {
         return openDirectoryAt(root, ".", 0);
     }
@@ -71,39 +128,6 @@ int openFolderBeneath(int root, const fs::path &relativeFolder) {
     }
     return posix::openFolderOneAtATime(root, relativeFolder);
 }
-
-struct Identity {
-    dev_t device;
-    ino_t inode;
-    friend bool operator==(const Identity &, const Identity &) = default;
-};
-
-std::optional<Identity> identityOf(int fd) {
-    struct stat info {};
-    if (::fstat(fd, &info) < 0) {
-        return std::nullopt;
-    }
-    return Identity{info.st_dev, info.st_ino};
-}
-
-/// The target of the link at `name` in the folder, as a path beneath the root; throws where it leads out.
-fs::path linkTargetBeneath(int folder, const fs::path &root, const fs::path &relativeFolder, const std::string &name) {
-    const fs::path shown = root / relativeFolder / name;
-    char buffer[PATH_MAX];
-    ssize_t length = ::readlinkat(folder, name.c_str(), buffer, sizeof buffer);
-    if (length < 0) {
-        throwErrno(shown, "Saving");
-    }
-    fs::path target(std::string(buffer, static_cast<std::size_t>(length)));
-    fs::path beneath = target.is_absolute() ? target.lexically_normal().lexically_relative(root.lexically_normal())
-                                            : (relativeFolder / target).lexically_normal();
-    if (!staysBelow(beneath)) {
-        throwLeadsOut(shown);
-    }
-    return beneath;
-}
-
-} // namespace
 
 int posix::openFolderOneAtATime(int root, const fs::path &relativeFolder) {
     FileDescriptor current(openDirectoryAt(root, ".", 0));
@@ -143,35 +167,54 @@ EntryBeneath EntryBeneath::resolve(const fs::path &root, const fs::path &relativ
     if (rootFolder.get() < 0) {
         throwErrno(root, "Opening");
     }
+    return resolveFrom(rootFolder.get(), root, {root}, relativePath, FinalLink::followedBeneath, "Saving");
+}
+
+EntryBeneath EntryBeneath::resolveIn(const HeldFolder &root, const fs::path &relativePath, FinalLink finalLink,
+                                     const char *operation) {
+    if (!staysBelow(relativePath)) {
+        throwLeadsOut(root.path() / relativePath, operation);
+    }
+    EntryBeneath entry = resolveFrom(root.descriptor(), root.path(), {root.path(), root.resolvedPath()}, relativePath,
+                                     finalLink, operation);
+    entry.heldRoot_ = root.descriptor();
+    return entry;
+}
+
+EntryBeneath EntryBeneath::resolveFrom(int rootFolder, const fs::path &root, const std::vector<fs::path> &rootNames,
+                                       const fs::path &relativePath, FinalLink finalLink, const char *operation) {
     fs::path wanted = relativePath;
     for (int linksFollowed = 0;; ++linksFollowed) {
         fs::path relativeFolder = wanted.parent_path();
-        FileDescriptor folder(openFolderBeneath(rootFolder.get(), relativeFolder));
+        FileDescriptor folder(openFolderBeneath(rootFolder, relativeFolder));
         if (folder.get() < 0) {
             if (errno == ELOOP) {
-                throwLinkOnTheWay(root / wanted);
+                throwLinkOnTheWay(root / wanted, operation);
             }
             if (errno == EXDEV) {
-                throwLeadsOut(root / wanted);
+                throwLeadsOut(root / wanted, operation);
             }
-            throwErrno(root / wanted, "Saving");
+            throwErrno(root / wanted, operation);
         }
         std::string name = wanted.filename().string();
         struct stat info {};
-        bool isLink = ::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+        bool isLink = finalLink == FinalLink::followedBeneath &&
+                      ::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
         if (!isLink) {
             return EntryBeneath(root, std::move(folder), relativeFolder, name);
         }
         if (linksFollowed == maximumLinksFollowed) {
-            throw FileSystemError(ELOOP, root / relativePath, "Saving");
+            throw FileSystemError(ELOOP, root / relativePath, operation);
         }
-        wanted = linkTargetBeneath(folder.get(), root, relativeFolder, name);
+        wanted = linkTargetBeneath(folder.get(), root, rootNames, relativeFolder, name, operation);
     }
 }
 
 void EntryBeneath::requireFolderStillBeneath() const {
     const fs::path shown = root_ / relativeFolder_ / name_;
-    FileDescriptor rootFolder(openDirectoryAt(AT_FDCWD, root_.c_str(), 0));
+    // A root a door holds is the very folder opened then; one opened by its path is looked up by its path again.
+    FileDescriptor rootFolder(heldRoot_ >= 0 ? ::fcntl(heldRoot_, F_DUPFD_CLOEXEC, 0)
+                                             : openDirectoryAt(AT_FDCWD, root_.c_str(), 0));
     if (rootFolder.get() < 0) {
         throwErrno(root_, "Saving");
     }

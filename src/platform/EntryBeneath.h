@@ -7,10 +7,14 @@
 
 #include "platform/PosixFiles.h"
 
+#include <vector>
+
 #include <filesystem>
 #include <string>
 
 namespace velto {
+
+class HeldFolder;
 
 /// The entry of a file beneath a root folder: the folder it lies in, held open, and its name there.
 class EntryBeneath {
@@ -22,6 +26,15 @@ public:
     /// from link to link more than 40 times), EXDEV where the name or a link's target leads out of the root, and the
     /// error of opening a folder otherwise (ENOENT, ENOTDIR, EACCES).
     static EntryBeneath resolve(const std::filesystem::path &root, const std::filesystem::path &relativePath);
+
+    /// Whether a link at the file's own name is the file it names beneath the root, or the link itself (to be looked
+    /// at, renamed or removed as a link).
+    enum class FinalLink { followedBeneath, notFollowed };
+    /// resolve beneath a folder a door holds, from its descriptor: the root is never looked up by its path again. A
+    /// link's absolute target counts beneath the root by either of its names. `operation` opens the errors' texts
+    /// ("Saving", "Reading", …).
+    static EntryBeneath resolveIn(const HeldFolder &root, const std::filesystem::path &relativePath,
+                                  FinalLink finalLink, const char *operation);
 
     EntryBeneath(EntryBeneath &&) = default;
     EntryBeneath(const EntryBeneath &) = delete;
@@ -41,13 +54,26 @@ private:
     EntryBeneath(std::filesystem::path root, posix::FileDescriptor folder, std::filesystem::path relativeFolder,
                  std::string name);
 
+    /// The way from an open root to the entry, links at the file's name followed beneath the root where asked.
+    static EntryBeneath resolveFrom(int rootFolder, const std::filesystem::path &root,
+                                    const std::vector<std::filesystem::path> &rootNames,
+                                    const std::filesystem::path &relativePath, FinalLink finalLink,
+                                    const char *operation);
+
     std::filesystem::path root_;
+    /// The descriptor of the root a door holds; -1 where the root was opened by its path and is opened so again.
+    int heldRoot_ = -1;
     posix::FileDescriptor folder_;
     std::filesystem::path relativeFolder_;
     std::string name_;
 };
 
 namespace posix {
+
+/// The folder at `relativeFolder` beneath the folder `root` holds open, no link on the way followed: one call where the
+/// kernel resolves names beneath a descriptor itself (openat2), else one folder at a time. The descriptor, or -1 with
+/// errno (ELOOP for a link on the way, EXDEV for a way out).
+int openFolderBeneath(int root, const std::filesystem::path &relativeFolder);
 
 /// The folder at `relativeFolder` beneath the folder `root` holds open, opened one folder at a time with O_NOFOLLOW, as
 /// a kernel without openat2 resolves it for EntryBeneath: a link on the way fails with ELOOP. The descriptor, or -1

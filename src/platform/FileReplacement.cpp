@@ -4,7 +4,10 @@
 #include "platform/FileSystem.h"
 
 #include "platform/EntryBeneath.h"
+#include "platform/HeldFolder.h"
+#include "platform/NamedFile.h"
 #include "platform/PosixFiles.h"
+#include "platform/ReadLease.h"
 #include "platform/UncachedFileAccess.h"
 
 #include <cerrno>
@@ -88,6 +91,8 @@ public:
     bool holdsWhatWasWritten() const { return !written_ || identityOf(entry_) == written_; }
     /// Nothing is removed any more: the file went into place, or it holds another program's text.
     void keep() { kept_ = true; }
+    /// Whether the temporary name holds a file still to be dealt with: the one an exchange took out of its place.
+    bool isKept() const { return kept_; }
 
 private:
     struct Identity {
@@ -117,18 +122,20 @@ private:
 // Besides what the interface promises: a replaced file's permission bits and group carry over, a file marked
 // read-only or that this process may not write is refused (EACCES) and stays as it is, and every error names the
 // target, never the temporary file.
-FolderEntry PosixFileSystem::writeTemporarySibling(const FolderEntry &target, std::string_view bytes) {
+FolderEntry PosixFileSystem::writeTemporarySibling(const FolderEntry &target, std::string_view bytes,
+                                                   NewFilePermissions permissions) {
     const fs::path &path = target.shown;
     FolderEntry temporary = target.hiddenSibling("tmp");
     bool temporaryExists = false;
     try {
         beforeOperation(FileOperation::write, temporary.shown);
         auto replaced = replacedFileIdentity(target);
-        // Private until it has the replaced file's permissions: nobody reads the new text through a wider mode.
+        // Private until it has the replaced file's permissions, or those it is given: nobody reads the new text
+        // through a wider mode.
         int fd;
         do {
             fd = ::openat(temporary.folder, temporary.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                          replaced ? 0600 : 0666);
+                          replaced || permissions ? 0600 : 0666);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0) {
             throwReplacingError(errno, path);
@@ -137,6 +144,8 @@ FolderEntry PosixFileSystem::writeTemporarySibling(const FolderEntry &target, st
         temporaryExists = true;
         if (replaced) {
             keepIdentity(file.get(), *replaced, path);
+        } else if (permissions && ::fchmod(file.get(), static_cast<mode_t>(*permissions & 0777)) < 0) {
+            throwReplacingError(errno, path); // the umask plays no part in the bits fchmod gives
         }
         UncachedWrite uncached = writeWholeBlocksUncached(file.get(), bytes);
         if (uncached.error != 0) {
@@ -180,30 +189,137 @@ void requireStillBeneath(const EntryBeneath *beneath) {
 
 } // namespace
 
+namespace {
+
+/// The file at `relativePath` beneath `folder` for a write: from the folder's held descriptor where a call through a
+/// door holds it, else from the folder opened by its path now.
+EntryBeneath writtenEntryBeneath(const fs::path &folder, const fs::path &relativePath) {
+    for (const HeldFolder *held : foldersOfThisCall()) {
+        if (held->isTheFolder(folder)) {
+            return EntryBeneath::resolveIn(*held, relativePath, EntryBeneath::FinalLink::followedBeneath, "Saving");
+        }
+    }
+    return EntryBeneath::resolve(folder, relativePath);
+}
+
+} // namespace
+
 void PosixFileSystem::writeAtomically(const std::filesystem::path &path, std::string_view bytes) {
-    writeAtomicallyAt(FolderEntry::ofPath(path), bytes, nullptr);
+    NamedFile target = NamedFile::of(path, EntryBeneath::FinalLink::followedBeneath, "Saving");
+    writeAtomicallyAt(target.entry(), bytes, target.beneath());
 }
 
 void PosixFileSystem::writeAtomicallyBeneath(const std::filesystem::path &folder,
-                                             const std::filesystem::path &relativePath, std::string_view bytes) {
-    EntryBeneath target = EntryBeneath::resolve(folder, relativePath);
-    writeAtomicallyAt(target.entry(), bytes, &target);
+                                             const std::filesystem::path &relativePath, std::string_view bytes,
+                                             NewFilePermissions permissions) {
+    EntryBeneath target = writtenEntryBeneath(folder, relativePath);
+    writeAtomicallyAt(target.entry(), bytes, &target, permissions);
 }
 
+namespace {
+
+bool exchange(const FolderEntry &a, const FolderEntry &b) {
+    return ::renameat2(a.folder, a.name.c_str(), b.folder, b.name.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+/// The file system cannot swap or refuse to replace in one step (some network and FUSE file systems).
+bool isUnsupportedRename(int error) {
+    return error == EINVAL || error == ENOSYS || error == ENOTSUP;
+}
+
+} // namespace
+
 // A folder moved out of the Pages folder while the temporary file was written takes the temporary with it: the file
-// never goes into place there. One moved out after the rename holds the new file outside: the write fails, so that
-// it is never taken for a save.
-void PosixFileSystem::writeAtomicallyAt(const FolderEntry &target, std::string_view bytes,
-                                        const EntryBeneath *beneath) {
-    TemporaryFile temporary(writeTemporarySibling(target, bytes));
+// never goes into place there. One moved out after the new file went into place holds it outside: the write is taken
+// back, so that the folder outside holds what it held, and fails, so that it is never taken for a save. So that it can
+// be taken back, the new file is swapped with the old one rather than renamed over it; the old one then goes as
+// removeSwappedOut lets it.
+void PosixFileSystem::writeAtomicallyAt(const FolderEntry &target, std::string_view bytes, const EntryBeneath *beneath,
+                                        NewFilePermissions permissions) {
+    TemporaryFile temporary(writeTemporarySibling(target, bytes, permissions));
     beforeOperation(FileOperation::rename, target.shown);
     requireStillBeneath(beneath);
-    if (::renameat(temporary.entry().folder, temporary.entry().name.c_str(), target.folder, target.name.c_str()) < 0) {
-        throwReplacingError(errno, target.shown);
+    // Only a regular file is swapped out; renaming over anything else fails with its own error, as it always has.
+    bool overAFile = rawFileType(target, false) == FileType::regular;
+    if (!overAFile || !exchange(temporary.entry(), target)) {
+        int error = overAFile ? errno : ENOENT;
+        if (error != ENOENT && !isUnsupportedRename(error)) {
+            throwReplacingError(error, target.shown);
+        }
+        // No file there yet, or no swapping on this file system: renamed into place.
+        if (::renameat(temporary.entry().folder, temporary.entry().name.c_str(), target.folder, target.name.c_str()) <
+            0) {
+            throwReplacingError(errno, target.shown);
+        }
+        temporary.keep();
     }
-    temporary.keep();
     syncFolderOf(target);
-    requireStillBeneath(beneath);
+    requireStillBeneathOrTakeBack(temporary, target, beneath);
+    if (!temporary.isKept()) {
+        removeSwappedOut(temporary, std::nullopt);
+    }
+}
+
+void PosixFileSystem::requireStillBeneathOrTakeBack(TemporaryFile &temporary, const FolderEntry &target,
+                                                    const EntryBeneath *beneath) {
+    try {
+        requireStillBeneath(beneath);
+    } catch (const FileSystemError &) {
+        takeBack(temporary, target);
+        throw;
+    }
+}
+
+// The clean-up of a write that went into a folder moved out of the Pages folder, never failed on purpose: the file this
+// write put there goes, and the one it swapped out, where there was one, is back in its place.
+void PosixFileSystem::takeBack(TemporaryFile &temporary, const FolderEntry &target) {
+    const FolderEntry &aside = temporary.entry();
+    if (!temporary.isKept()) {
+        beforeOperation(FileOperation::rename, target.shown);
+        if (exchange(aside, target)) {
+            syncFolderOf(target);
+        } else {
+            temporary.keep(); // what to do with the file left there cannot be told: it stays
+        }
+        return; // the new file, now under the temporary name, goes with it
+    }
+    // Renamed into place where no file was: it is moved back out and goes.
+    beforeOperation(FileOperation::rename, target.shown);
+    if (::renameat2(target.folder, target.name.c_str(), aside.folder, aside.name.c_str(), RENAME_NOREPLACE) == 0) {
+        ::unlinkat(aside.folder, aside.name.c_str(), 0);
+        syncFolderOf(target);
+    }
+}
+
+// The file an exchange took out of its place, now under the temporary name, holds what was there: it goes only while no
+// program holds it open for writing (ReadLease.h) and, where the caller compared it, while it still holds what was
+// compared. Otherwise it stays under the temporary name, where the library's clean-up of stale temporary files judges
+// it by what it holds, and a line written into it after the exchange is not lost.
+void PosixFileSystem::removeSwappedOut(TemporaryFile &temporary, std::optional<std::string_view> expected) {
+    const FolderEntry &old = temporary.entry();
+    int fd;
+    do {
+        fd = ::openat(old.folder, old.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return; // no regular file to lease (a link swapped out): it goes by its name, as a rename over it would
+    }
+    FileDescriptor file(fd);
+    bool removable = false;
+    {
+        ReadLease lease = ReadLease::take(file.get());
+        try {
+            removable = !lease.refusedForAWriter() && (!expected || readsExactly(file.get(), *expected, old.shown)) &&
+                        !lease.brokenByAWriter();
+        } catch (const FileSystemError &) {
+            removable = false;
+        }
+        if (removable) {
+            // No step of its own, as the rename over it that it stands for had none.
+            ::unlinkat(old.folder, old.name.c_str(), 0); // one that cannot go stays for the clean-up
+        }
+    }
+    temporary.keep(); // gone, or left for the clean-up
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -215,16 +331,19 @@ void PosixFileSystem::writeAtomicallyAt(const FolderEntry &target, std::string_v
 // what was read, the two are swapped back and the other program's file stays.
 
 ReplacementOutcome PosixFileSystem::replaceIfUnchanged(const std::filesystem::path &path, std::string_view bytes,
-                                                       std::optional<std::string_view> expected) {
+                                                       std::optional<std::string_view> expected,
+                                                       NewFilePermissions permissions) {
     std::optional<std::filesystem::path> theirFile; // left for the library's clean-up of stale temporary files
-    return replaceIfUnchangedNotingTheirs(path, bytes, expected, theirFile);
+    NamedFile target = NamedFile::of(path, EntryBeneath::FinalLink::followedBeneath, "Saving");
+    return replaceIfUnchangedAt(target.entry(), bytes, expected, theirFile, target.beneath(), permissions);
 }
 
 ReplacementOutcome PosixFileSystem::replaceIfUnchangedNotingTheirs(const std::filesystem::path &path,
                                                                    std::string_view bytes,
                                                                    std::optional<std::string_view> expected,
                                                                    std::optional<std::filesystem::path> &theirFile) {
-    return replaceIfUnchangedAt(FolderEntry::ofPath(path), bytes, expected, theirFile, nullptr);
+    NamedFile target = NamedFile::of(path, EntryBeneath::FinalLink::followedBeneath, "Saving");
+    return replaceIfUnchangedAt(target.entry(), bytes, expected, theirFile, target.beneath());
 }
 
 ReplacementOutcome PosixFileSystem::replaceIfUnchangedBeneath(const std::filesystem::path &folder,
@@ -233,23 +352,26 @@ ReplacementOutcome PosixFileSystem::replaceIfUnchangedBeneath(const std::filesys
                                                               std::optional<std::string_view> expected,
                                                               std::optional<std::filesystem::path> &theirFile) {
     theirFile.reset();
-    EntryBeneath target = EntryBeneath::resolve(folder, relativePath);
+    EntryBeneath target = writtenEntryBeneath(folder, relativePath);
     return replaceIfUnchangedAt(target.entry(), bytes, expected, theirFile, &target);
 }
 
 ReplacementOutcome PosixFileSystem::replaceIfUnchangedAt(const FolderEntry &target, std::string_view bytes,
                                                          std::optional<std::string_view> expected,
                                                          std::optional<std::filesystem::path> &theirFile,
-                                                         const EntryBeneath *beneath) {
+                                                         const EntryBeneath *beneath, NewFilePermissions permissions) {
     theirFile.reset();
-    TemporaryFile temporary(writeTemporarySibling(target, bytes));
+    TemporaryFile temporary(writeTemporarySibling(target, bytes, permissions));
     beforeOperation(FileOperation::rename, target.shown);
     requireStillBeneath(beneath);
     ReplacementOutcome outcome = expected ? swapInIfHolding(temporary, target, bytes, *expected, theirFile)
                                           : moveInUnlessPresent(temporary, target);
     if (outcome == ReplacementOutcome::replaced) {
         syncFolderOf(target);
-        requireStillBeneath(beneath);
+        requireStillBeneathOrTakeBack(temporary, target, beneath);
+        if (!temporary.isKept()) {
+            removeSwappedOut(temporary, expected);
+        }
     }
     return outcome;
 }
@@ -279,19 +401,6 @@ bool PosixFileSystem::holdsWhatWasRead(const FolderEntry &entry, std::optional<s
         throw;
     }
 }
-
-namespace {
-
-bool exchange(const FolderEntry &a, const FolderEntry &b) {
-    return ::renameat2(a.folder, a.name.c_str(), b.folder, b.name.c_str(), RENAME_EXCHANGE) == 0;
-}
-
-/// The file system cannot swap or refuse to replace in one step (some network and FUSE file systems).
-bool isUnsupportedRename(int error) {
-    return error == EINVAL || error == ENOSYS || error == ENOTSUP;
-}
-
-} // namespace
 
 ReplacementOutcome PosixFileSystem::swapInIfHolding(TemporaryFile &temporary, const FolderEntry &target,
                                                     std::string_view written, std::string_view expected,

@@ -148,7 +148,7 @@ ReplacementOutcome FileSystem::replaceIfUnchangedNotingTheirs(const std::filesys
 }
 
 void FileSystem::writeAtomicallyBeneath(const std::filesystem::path &folder, const std::filesystem::path &relativePath,
-                                        std::string_view bytes) {
+                                        std::string_view bytes, NewFilePermissions) {
     writeAtomically(folder / relativePath, bytes);
 }
 
@@ -165,6 +165,15 @@ ProvenRemovalOutcome FileSystem::removeIfProvenNotingKept(const std::filesystem:
                                                           std::size_t maximumBytes) {
     keptBeside.reset();
     return removeIfProven(path, proves, maximumBytes);
+}
+
+bool FileSystem::removeEmptyDirectory(const std::filesystem::path &path) {
+    auto found = status(path, false);
+    if (!found || found->type != FileType::directory || !contentsOfDirectory(path).empty()) {
+        return false;
+    }
+    removeItem(path);
+    return true;
 }
 
 bool FileSystem::refusesWriting(const std::filesystem::path &folder) {

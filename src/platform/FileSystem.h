@@ -14,6 +14,7 @@
 namespace velto {
 
 class EntryBeneath;
+class HeldFolder;
 namespace posix {
 struct FolderEntry;
 }
@@ -85,6 +86,11 @@ enum class ReplacementOutcome { replaced, changedMeanwhile };
 /// name keptFileName gives).
 enum class ProvenRemovalOutcome { removed, absent, kept };
 
+/// The permission bits (of 0777) that a file not there yet is made with, whatever the process's umask: a file made
+/// from a page's words carries the page's, so that a private page's copy is as private. Nothing: 0666 less the umask,
+/// as any new file. A file that is replaced keeps its own bits.
+using NewFilePermissions = std::optional<std::uint32_t>;
+
 /// Whether the bytes of a file about to be removed are the ones its remover may take away.
 using RemovalProof = std::function<bool(std::string_view bytes)>;
 
@@ -124,7 +130,8 @@ public:
     /// the file since keeps its file, and changedMeanwhile is returned. A file there that fails to be read is left
     /// as it is, and its read error is thrown (operation "Reading", named by `path`).
     virtual ReplacementOutcome replaceIfUnchanged(const std::filesystem::path &path, std::string_view bytes,
-                                                  std::optional<std::string_view> expected) = 0;
+                                                  std::optional<std::string_view> expected,
+                                                  NewFilePermissions permissions = std::nullopt) = 0;
     /// replaceIfUnchanged that names the file another program's change may be left in. Where the replacement met
     /// that change and yet another file came to the path while it put the change back, the file it took out may be
     /// the only copy of the change: it stays under a hidden name beside the path, and `theirFile` names it for the
@@ -139,7 +146,7 @@ public:
     /// the file's own name that names a file inside the folder is that file: the file it names is replaced, and the
     /// link stays a link. By default the path is written as writeAtomically writes it.
     virtual void writeAtomicallyBeneath(const std::filesystem::path &folder, const std::filesystem::path &relativePath,
-                                        std::string_view bytes);
+                                        std::string_view bytes, NewFilePermissions permissions = std::nullopt);
     /// replaceIfUnchangedNotingTheirs for the file at `relativePath` beneath `folder`, which it never leaves, as
     /// writeAtomicallyBeneath writes. By default the path is replaced as replaceIfUnchangedNotingTheirs replaces it.
     virtual ReplacementOutcome replaceIfUnchangedBeneath(const std::filesystem::path &folder,
@@ -153,6 +160,10 @@ public:
 
     /// Removes a file, a symbolic link (not its target) or a folder with its contents.
     virtual void removeItem(const std::filesystem::path &path) = 0;
+
+    /// Removes the folder when nothing is in it, so that nothing can go with it: true when it went, false when it
+    /// holds anything (or is gone already). Other errors throw. By default it is listed, then removed.
+    virtual bool removeEmptyDirectory(const std::filesystem::path &path);
 
     /// Removes the file (a symbolic link: the link, its target's bytes proving it) only when its bytes, as they are
     /// at the moment it is taken away, pass `proves`; a file that is no regular one or larger than maximumBytes
@@ -222,18 +233,21 @@ public:
     bool holdsExactly(const std::filesystem::path &path, std::string_view bytes) override;
     void writeAtomically(const std::filesystem::path &path, std::string_view bytes) override;
     ReplacementOutcome replaceIfUnchanged(const std::filesystem::path &path, std::string_view bytes,
-                                          std::optional<std::string_view> expected) override;
+                                          std::optional<std::string_view> expected,
+                                          NewFilePermissions permissions = std::nullopt) override;
     ReplacementOutcome replaceIfUnchangedNotingTheirs(const std::filesystem::path &path, std::string_view bytes,
                                                       std::optional<std::string_view> expected,
                                                       std::optional<std::filesystem::path> &theirFile) override;
     void writeAtomicallyBeneath(const std::filesystem::path &folder, const std::filesystem::path &relativePath,
-                                std::string_view bytes) override;
+                                std::string_view bytes, NewFilePermissions permissions = std::nullopt) override;
     ReplacementOutcome replaceIfUnchangedBeneath(const std::filesystem::path &folder,
                                                  const std::filesystem::path &relativePath, std::string_view bytes,
                                                  std::optional<std::string_view> expected,
                                                  std::optional<std::filesystem::path> &theirFile) override;
     void createDirectories(const std::filesystem::path &path) override;
     void removeItem(const std::filesystem::path &path) override;
+    /// One rmdir, which the system refuses for a folder that is not empty: nothing can go with it.
+    bool removeEmptyDirectory(const std::filesystem::path &path) override;
     ProvenRemovalOutcome removeIfProven(const std::filesystem::path &path, const RemovalProof &proves,
                                         std::size_t maximumBytes = largestReadableFileBytes) override;
     ProvenRemovalOutcome removeIfProvenNotingKept(const std::filesystem::path &path, const RemovalProof &proves,
@@ -254,20 +268,40 @@ protected:
 private:
     class TemporaryFile;
 
-    /// Puts a file taken aside back at its path, never over a file that has come there since: that one stays, and
+    /// createDirectories by the folders' paths, and from a held folder's descriptor for a call through its door.
+    void createDirectoriesByPath(const std::filesystem::path &path);
+    void createDirectoriesBeneath(const HeldFolder &folder, const std::filesystem::path &relativePath,
+                                  const std::filesystem::path &path);
+    /// moveItem for a call through a door: both names beneath its folder.
+    void moveBeneath(const std::filesystem::path &from, const std::filesystem::path &to);
+
+    /// removeIfProvenNotingKept for the file at the entry.
+    ProvenRemovalOutcome removeEntryIfProven(const posix::FolderEntry &target, const RemovalProof &proves,
+                                             std::optional<std::filesystem::path> &keptBeside,
+                                             std::size_t maximumBytes);
+    /// Puts a file taken aside back at its name, never over a file that has come there since: that one stays, and
     /// the file taken aside goes to keptFileName instead. Where it went.
-    std::filesystem::path putBack(const std::filesystem::path &aside, const std::filesystem::path &path);
+    posix::FolderEntry putBack(const posix::FolderEntry &aside, const posix::FolderEntry &target);
 
     /// Replaces the entry's file as writeAtomically does. Where the entry was reached beneath a folder, its folder is
     /// confirmed to lie there still before the new file goes into place and after it went.
-    void writeAtomicallyAt(const posix::FolderEntry &target, std::string_view bytes, const EntryBeneath *beneath);
+    void writeAtomicallyAt(const posix::FolderEntry &target, std::string_view bytes, const EntryBeneath *beneath,
+                           NewFilePermissions permissions = std::nullopt);
     ReplacementOutcome replaceIfUnchangedAt(const posix::FolderEntry &target, std::string_view bytes,
                                             std::optional<std::string_view> expected,
                                             std::optional<std::filesystem::path> &theirFile,
-                                            const EntryBeneath *beneath);
+                                            const EntryBeneath *beneath, NewFilePermissions permissions = std::nullopt);
     /// The new bytes in a hidden file beside the target, synced, with the permissions and group of the file they
-    /// replace; removed again when writing fails.
-    posix::FolderEntry writeTemporarySibling(const posix::FolderEntry &target, std::string_view bytes);
+    /// replace (`permissions` where none is there yet); removed again when writing fails.
+    posix::FolderEntry writeTemporarySibling(const posix::FolderEntry &target, std::string_view bytes,
+                                             NewFilePermissions permissions = std::nullopt);
+    /// Throws unless the entry's folder still lies beneath the folder it was reached from, after taking back the write
+    /// that went into it.
+    void requireStillBeneathOrTakeBack(TemporaryFile &temporary, const posix::FolderEntry &target,
+                                       const EntryBeneath *beneath);
+    void takeBack(TemporaryFile &temporary, const posix::FolderEntry &target);
+    /// Removes the file an exchange took out, or leaves it under the temporary name for a writer that holds it.
+    void removeSwappedOut(TemporaryFile &temporary, std::optional<std::string_view> expected);
     /// Makes the rename of a file into the entry's folder durable.
     void syncFolderOf(const posix::FolderEntry &entry);
     /// Whether the file (a link followed, a regular file) holds exactly `bytes`; a failing read throws.

@@ -28,8 +28,9 @@ public:
         base_.writeAtomically(path, bytes);
     }
     ReplacementOutcome replaceIfUnchanged(const std::filesystem::path &path, std::string_view bytes,
-                                          std::optional<std::string_view> expected) override {
-        return base_.replaceIfUnchanged(path, bytes, expected);
+                                          std::optional<std::string_view> expected,
+                                          NewFilePermissions permissions = std::nullopt) override {
+        return base_.replaceIfUnchanged(path, bytes, expected, permissions);
     }
     ReplacementOutcome replaceIfUnchangedNotingTheirs(const std::filesystem::path &path, std::string_view bytes,
                                                       std::optional<std::string_view> expected,
@@ -37,8 +38,8 @@ public:
         return base_.replaceIfUnchangedNotingTheirs(path, bytes, expected, theirFile);
     }
     void writeAtomicallyBeneath(const std::filesystem::path &folder, const std::filesystem::path &relativePath,
-                                std::string_view bytes) override {
-        base_.writeAtomicallyBeneath(folder, relativePath, bytes);
+                                std::string_view bytes, NewFilePermissions permissions = std::nullopt) override {
+        base_.writeAtomicallyBeneath(folder, relativePath, bytes, permissions);
     }
     ReplacementOutcome replaceIfUnchangedBeneath(const std::filesystem::path &folder,
                                                  const std::filesystem::path &relativePath, std::string_view bytes,
@@ -48,6 +49,7 @@ public:
     }
     void createDirectories(const std::filesystem::path &path) override { base_.createDirectories(path); }
     void removeItem(const std::filesystem::path &path) override { base_.removeItem(path); }
+    bool removeEmptyDirectory(const std::filesystem::path &path) override { return base_.removeEmptyDirectory(path); }
     ProvenRemovalOutcome removeIfProven(const std::filesystem::path &path, const RemovalProof &proves,
                                         std::size_t maximumBytes = largestReadableFileBytes) override {
         return base_.removeIfProven(path, proves, maximumBytes);

@@ -1,5 +1,8 @@
 #include "platform/LockFile.h"
 
+#include "platform/EntryBeneath.h"
+#include "platform/PosixFiles.h"
+
 #include <cerrno>
 #include <utility>
 
@@ -32,10 +35,36 @@ int flockRetryingInterrupts(int descriptor, int operation) {
 
 LockFile::LockFile(std::filesystem::path path)
     : path_(std::move(path)) {
-    descriptor_ = openRetryingInterrupts(path_);
-    if (descriptor_ < 0) {
+    int descriptor = openRetryingInterrupts(path_);
+    if (descriptor < 0) {
         throw LockFileOpenError(errno, path_, "open");
     }
+    adopt(descriptor);
+}
+
+LockFile::LockFile(const std::filesystem::path &folder, const std::filesystem::path &relativePath)
+    : path_(folder / relativePath) {
+    posix::FileDescriptor root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (root.get() < 0) {
+        throw LockFileOpenError(errno, path_, "open");
+    }
+    posix::FileDescriptor parent(posix::openFolderBeneath(root.get(), relativePath.parent_path()));
+    if (parent.get() < 0) {
+        throw LockFileOpenError(errno, path_, "open");
+    }
+    int descriptor;
+    do {
+        descriptor = ::openat(parent.get(), relativePath.filename().c_str(),
+                              O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) {
+        throw LockFileOpenError(errno, path_, "open");
+    }
+    adopt(descriptor);
+}
+
+void LockFile::adopt(int descriptor) {
+    descriptor_ = descriptor;
     struct stat status {};
     if (::fstat(descriptor_, &status) != 0) {
         int code = errno;

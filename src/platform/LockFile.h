@@ -32,6 +32,11 @@ public:
     /// Opens the file at `path`, creating it when missing, without waiting: a FIFO or a device there could
     /// otherwise block the open for ever. Throws LockFileOpenError.
     explicit LockFile(std::filesystem::path path);
+    /// The lock file at `relativePath` beneath `folder` (the Pages folder, a link at which is followed as the user
+    /// chose it), reached from the folder's descriptor without following any link on the way or at its own name: a
+    /// ".velto" or a lock file made a link out of the folder fails the opening with ELOOP, and nothing is created
+    /// outside.
+    LockFile(const std::filesystem::path &folder, const std::filesystem::path &relativePath);
     LockFile(LockFile &&other) noexcept;
     LockFile &operator=(LockFile &&other) noexcept;
     LockFile(const LockFile &) = delete;
@@ -50,6 +55,8 @@ public:
     bool tryLock(LockFileMode mode);
 
 private:
+    /// Takes the opened descriptor, looking at what it opened; throws LockFileOpenError ("fstat").
+    void adopt(int descriptor);
     void release() noexcept;
 
     std::filesystem::path path_;

@@ -2,6 +2,8 @@
 // (creating, removing, moving, copying, listing). Replacing a file lies in FileReplacement.cpp.
 #include "platform/FileSystem.h"
 
+#include "platform/HeldFolder.h"
+#include "platform/NamedFile.h"
 #include "platform/PosixFiles.h"
 #include "platform/UncachedFileAccess.h"
 
@@ -17,6 +19,8 @@ namespace fs = std::filesystem;
 using namespace posix;
 
 namespace {
+
+using FinalLink = EntryBeneath::FinalLink;
 
 void copySymbolicLink(const fs::path &from, const fs::path &to, const struct stat &source) {
     std::string target(static_cast<std::size_t>(source.st_size) + 1, '\0');
@@ -68,9 +72,21 @@ void PosixFileSystem::beforeOperation(FileOperation, const std::filesystem::path
 
 std::optional<FileStatus> PosixFileSystem::status(const std::filesystem::path &path, bool followLinks) {
     beforeOperation(FileOperation::stat, path);
+    std::optional<NamedFile> file;
+    try {
+        file.emplace(NamedFile::of(path, FinalLink::notFollowed, "Reading the status of"));
+    } catch (const FileSystemError &error) {
+        if (error.code() == ENOENT || error.code() == ENOTDIR) {
+            return std::nullopt; // a folder on the way is not there
+        }
+        throw;
+    }
+    // A link at the name itself is followed as the system follows it: the status tells where it leads, and nothing
+    // is read or written there.
     struct statx info {};
     int flags = followLinks ? 0 : AT_SYMLINK_NOFOLLOW;
-    if (::statx(AT_FDCWD, path.c_str(), flags, STATX_BASIC_STATS | STATX_BTIME, &info) < 0) {
+    const FolderEntry &entry = file->entry();
+    if (::statx(entry.folder, entry.name.c_str(), flags, STATX_BASIC_STATS | STATX_BTIME, &info) < 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             return std::nullopt;
         }
@@ -94,7 +110,8 @@ std::optional<FileStatus> PosixFileSystem::status(const std::filesystem::path &p
 std::string PosixFileSystem::readFile(const std::filesystem::path &path, std::size_t maximumBytes) {
     beforeOperation(FileOperation::read, path);
     struct stat opened {};
-    FileDescriptor file = openRegularFileForReading(path, "Opening", &opened);
+    NamedFile named = NamedFile::of(path, FinalLink::followedBeneath, "Opening");
+    FileDescriptor file = openRegularFileForReading(named.entry(), "Opening", &opened);
     std::string bytes = readUpTo(file.get(), maximumBytes == SIZE_MAX ? SIZE_MAX : maximumBytes + 1, path,
                                  static_cast<std::uint64_t>(opened.st_size));
     if (bytes.size() > maximumBytes) {
@@ -105,12 +122,18 @@ std::string PosixFileSystem::readFile(const std::filesystem::path &path, std::si
 
 std::string PosixFileSystem::readPrefix(const std::filesystem::path &path, std::size_t maxBytes) {
     beforeOperation(FileOperation::read, path);
-    FileDescriptor file = openRegularFileForReading(path);
+    NamedFile named = NamedFile::of(path, FinalLink::followedBeneath, "Opening");
+    FileDescriptor file = openRegularFileForReading(named.entry());
     return readUpTo(file.get(), maxBytes, path);
 }
 
 bool PosixFileSystem::holdsExactly(const std::filesystem::path &path, std::string_view bytes) {
-    return entryHoldsExactly(FolderEntry::ofPath(path), bytes);
+    try {
+        NamedFile named = NamedFile::of(path, FinalLink::followedBeneath, "Opening");
+        return entryHoldsExactly(named.entry(), bytes);
+    } catch (const FileSystemError &) {
+        return false;
+    }
 }
 
 bool PosixFileSystem::entryHoldsExactly(const FolderEntry &entry, std::string_view bytes) {
@@ -136,6 +159,53 @@ bool PosixFileSystem::comparesEqual(const FolderEntry &entry, std::string_view b
 }
 
 void PosixFileSystem::createDirectories(const std::filesystem::path &path) {
+    if (auto held = heldFolderBeneathWhich(path.lexically_normal())) {
+        createDirectoriesBeneath(*held->folder, held->relativePath, path);
+        return;
+    }
+    createDirectoriesByPath(path);
+}
+
+// From the held folder's descriptor down, one folder at a time: a link on the way, or one put there while the folders
+// are made, is never followed (ELOOP), so that no folder is made outside.
+void PosixFileSystem::createDirectoriesBeneath(const HeldFolder &folder, const std::filesystem::path &relativePath,
+                                               const std::filesystem::path &path) {
+    int root;
+    try {
+        root = folder.descriptor();
+    } catch (const FileSystemError &error) {
+        if (error.code() != ENOENT) {
+            throw;
+        }
+        createDirectoriesByPath(folder.path()); // the first call through the door makes the folder itself
+        root = folder.descriptor();
+    }
+    FileDescriptor current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+    fs::path shown = path.lexically_normal();
+    fs::path reached = folder.path();
+    for (const auto &piece : relativePath) {
+        if (piece.empty()) {
+            continue;
+        }
+        reached /= piece;
+        beforeOperation(FileOperation::stat, reached);
+        int next = openFolderWithoutFollowing(current.get(), piece);
+        if (next < 0 && errno == ENOENT) {
+            beforeOperation(FileOperation::createDirectory, reached);
+            // Another process may make it meanwhile; that is what was wanted.
+            if (::mkdirat(current.get(), piece.c_str(), 0777) < 0 && errno != EEXIST) {
+                throwErrno(reached, "Creating the folder");
+            }
+            next = openFolderWithoutFollowing(current.get(), piece);
+        }
+        if (next < 0) {
+            throwErrno(reached, "Creating the folder");
+        }
+        current = FileDescriptor(next);
+    }
+}
+
+void PosixFileSystem::createDirectoriesByPath(const std::filesystem::path &path) {
     // Find the deepest folder that exists, then create the missing ones below it, outermost first.
     std::vector<fs::path> missing;
     fs::path current = path.lexically_normal();
@@ -193,7 +263,25 @@ void PosixFileSystem::removeItem(const std::filesystem::path &path) {
     }
 }
 
+bool PosixFileSystem::removeEmptyDirectory(const std::filesystem::path &path) {
+    NamedFile folder = NamedFile::of(path, FinalLink::notFollowed, "Removing");
+    beforeOperation(FileOperation::remove, path);
+    if (::unlinkat(folder.entry().folder, folder.entry().name.c_str(), AT_REMOVEDIR) == 0) {
+        return true;
+    }
+    if (errno == ENOTEMPTY || errno == EEXIST || errno == ENOENT) {
+        return false;
+    }
+    throwErrno(path, "Removing");
+}
+
 void PosixFileSystem::moveItem(const std::filesystem::path &from, const std::filesystem::path &to) {
+    auto heldFrom = heldFolderBeneathWhich(from);
+    auto heldTo = heldFolderBeneathWhich(to);
+    if (heldFrom || heldTo) {
+        moveBeneath(from, to);
+        return;
+    }
     beforeOperation(FileOperation::rename, to);
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
         return;
@@ -236,6 +324,31 @@ void PosixFileSystem::moveItem(const std::filesystem::path &from, const std::fil
     }
 }
 
+// Within a held folder the move is a rename from folder to folder, each reached from the held descriptor: never out of
+// it, and never a copy and a removal by name.
+void PosixFileSystem::moveBeneath(const std::filesystem::path &from, const std::filesystem::path &to) {
+    NamedFile source = NamedFile::of(from, FinalLink::notFollowed, "Moving");
+    NamedFile destination = NamedFile::of(to, FinalLink::notFollowed, "Moving");
+    if (source.beneath() == nullptr || destination.beneath() == nullptr) {
+        throw FileSystemError(EXDEV, source.beneath() == nullptr ? from : to, "Moving");
+    }
+    beforeOperation(FileOperation::rename, to);
+    auto type = rawFileType(source.entry(), false);
+    if (!type) {
+        throw FileSystemError(ENOENT, from, "Moving");
+    }
+    if (*type == FileType::directory) {
+        if (::renameat2(source.entry().folder, source.entry().name.c_str(), destination.entry().folder,
+                        destination.entry().name.c_str(), RENAME_NOREPLACE) < 0) {
+            throwErrno(to, "Moving");
+        }
+        return;
+    }
+    if (int error = renameWithoutReplacing(source.entry(), destination.entry()); error != 0) {
+        throw FileSystemError(error, error == ENOENT ? from : to, "Moving");
+    }
+}
+
 void PosixFileSystem::copyItem(const std::filesystem::path &from, const std::filesystem::path &to) {
     beforeOperation(FileOperation::copy, to);
     struct stat source {};
@@ -274,7 +387,7 @@ void PosixFileSystem::copyItem(const std::filesystem::path &from, const std::fil
 std::vector<std::string> PosixFileSystem::contentsOfDirectory(const std::filesystem::path &path) {
     beforeOperation(FileOperation::list, path);
     std::vector<std::string> names;
-    for (NamedEntry &entry : directoryEntries(path)) {
+    for (NamedEntry &entry : directoryEntries(openFolderNamed(path, "Listing").get(), path)) {
         names.push_back(std::move(entry.name));
     }
     return names;
@@ -283,7 +396,7 @@ std::vector<std::string> PosixFileSystem::contentsOfDirectory(const std::filesys
 std::vector<DirectoryEntry> PosixFileSystem::entriesOfDirectory(const std::filesystem::path &path) {
     beforeOperation(FileOperation::list, path);
     std::vector<DirectoryEntry> entries;
-    for (NamedEntry &entry : directoryEntries(path)) {
+    for (NamedEntry &entry : directoryEntries(openFolderNamed(path, "Listing").get(), path)) {
         entries.push_back({std::move(entry.name), entry.type});
     }
     return entries;
@@ -291,10 +404,11 @@ std::vector<DirectoryEntry> PosixFileSystem::entriesOfDirectory(const std::files
 
 std::vector<DirectoryEntry> PosixFileSystem::enumerateRecursively(const std::filesystem::path &path) {
     std::vector<DirectoryEntry> result;
-    // Depth first: a folder's entry, then everything below it, then its next sibling.
+    // Depth first: a folder's entry, then everything below it, then its next sibling. Each folder is named from the
+    // held folder's descriptor where the call came through a door, so a folder swapped for a link is never entered.
     auto appendEntries = [&](auto &self, const fs::path &folder, const std::string &relativeFolder) -> void {
         beforeOperation(FileOperation::list, folder);
-        for (const NamedEntry &entry : directoryEntries(folder)) {
+        for (const NamedEntry &entry : directoryEntries(openFolderNamed(folder, "Listing").get(), folder)) {
             if (isHiddenName(entry.name)) {
                 continue;
             }
@@ -322,7 +436,12 @@ std::filesystem::path PosixFileSystem::resolvingSymlinks(const std::filesystem::
 void PosixFileSystem::adviseWillRead(const std::filesystem::path &path) {
     // Without waiting for a FIFO's writer, and never made the process's terminal. A file that can't be opened
     // or take the advice is simply read later as it would have been.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    int fd = -1;
+    try {
+        NamedFile named = NamedFile::of(path, FinalLink::followedBeneath, "Opening");
+        fd = ::openat(named.entry().folder, named.entry().name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    } catch (const FileSystemError &) {
+    }
     if (fd < 0) {
         return;
     }

@@ -185,17 +185,32 @@ std::optional<FileType> rawFileType(const FolderEntry &entry, bool followLinks) 
 
 /// Every entry of the folder except "." and "..", sorted by name, with its own type (links not followed).
 std::vector<NamedEntry> directoryEntries(const fs::path &path) {
-    std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(path.c_str()));
-    if (!directory) {
+    FileDescriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0) {
         throwErrno(path, "Listing");
     }
+    return directoryEntries(folder.get(), path);
+}
+
+std::vector<NamedEntry> directoryEntries(int folder, const fs::path &shown) {
+    // The stream takes a descriptor of its own, so that the caller's stays open and keeps its place.
+    FileDescriptor own(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    if (own.get() < 0) {
+        throwErrno(shown, "Listing");
+    }
+    std::unique_ptr<DIR, DirectoryCloser> directory(::fdopendir(own.get()));
+    if (!directory) {
+        throwErrno(shown, "Listing");
+    }
+    own.release();
+    ::rewinddir(directory.get());
     std::vector<NamedEntry> entries;
     while (true) {
         errno = 0;
         const dirent *entry = ::readdir(directory.get());
         if (entry == nullptr) {
             if (errno != 0) {
-                throwErrno(path, "Listing");
+                throwErrno(shown, "Listing");
             }
             break;
         }
@@ -206,7 +221,8 @@ std::vector<NamedEntry> directoryEntries(const fs::path &path) {
         FileType type = fileTypeOfDirectoryEntry(entry->d_type);
         if (entry->d_type == DT_UNKNOWN) {
             // Some file systems leave the type out of the listing; ask for it (an entry gone since counts as other).
-            type = rawFileType(path / name, false).value_or(FileType::other);
+            type =
+                rawFileType(FolderEntry{::dirfd(directory.get()), name, shown / name}, false).value_or(FileType::other);
         }
         entries.push_back({std::move(name), type});
     }
@@ -245,19 +261,23 @@ FolderEntry FolderEntry::hiddenSibling(std::string_view kind) const {
 }
 
 int renameWithoutReplacing(const fs::path &from, const fs::path &to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return renameWithoutReplacing(FolderEntry::ofPath(from), FolderEntry::ofPath(to));
+}
+
+int renameWithoutReplacing(const FolderEntry &from, const FolderEntry &to) {
+    if (::renameat2(from.folder, from.name.c_str(), to.folder, to.name.c_str(), RENAME_NOREPLACE) == 0) {
         return 0;
     }
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
         return errno;
     }
     // A file system that cannot refuse by itself: a hard link fails with EEXIST instead of replacing.
-    if (::link(from.c_str(), to.c_str()) < 0) {
+    if (::linkat(from.folder, from.name.c_str(), to.folder, to.name.c_str(), 0) < 0) {
         return errno;
     }
-    if (::unlink(from.c_str()) < 0) {
+    if (::unlinkat(from.folder, from.name.c_str(), 0) < 0) {
         int error = errno;
-        ::unlink(to.c_str());
+        ::unlinkat(to.folder, to.name.c_str(), 0);
         return error;
     }
     return 0;

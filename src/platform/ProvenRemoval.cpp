@@ -9,17 +9,22 @@
 // of the proof, since a check of the path followed by an unlink would remove a file an editor renamed over it between
 // the two.
 //
-// A program that opened the file before it was taken aside still writes into it through its descriptor. Such a
-// write that ends before the bytes are read is in what is tested. One that lands while they are read, or after,
-// changes the file's size or its change time, which are compared just before the unlink: the file is kept. What the
-// proof cannot see: a rewrite of the same size within one tick of the file system's clock after the last comparison;
-// a store through a shared writable mapping (mmap) whose page was already dirtied before the proof began, which
-// changes neither the size nor either time until the page is written back, so that bytes stored while the file is
-// read, or after, go with it unseen; and a write after the unlink, which goes to a file no name leads to, as it would
-// after any removal.
+// A program that opened the file for writing before it was taken aside could still write into it after any proof, and
+// its line would go with the file: so before the bytes are read a read lease is asked for (ReadLease.h), which the
+// kernel refuses while any process holds the file open for writing or mapped shared and writable. Refused, the file is
+// put back and the removal fails (ETXTBSY), so that its remover tries again once that program is done, and proves it
+// again. Granted, a program that opens the file for writing from then on waits until the lease is given back, and the
+// lease shows it: the file stays. A write that ends before the bytes are read is in what is tested; one that lands
+// while they are read changes the file's size or its change time, which are compared just before the unlink: the
+// file is kept. Where the file system or the file's owner refuses leases (another user's file, some network file
+// systems), what the proof cannot see is as it was: a rewrite of the same size within one tick of the file system's
+// clock after the last comparison; a store through a shared writable mapping whose page was dirtied before the proof
+// began; and a write through a descriptor opened before, after the unlink, which goes to a file no name leads to.
 #include "platform/FileSystem.h"
 
+#include "platform/NamedFile.h"
 #include "platform/PosixFiles.h"
+#include "platform/ReadLease.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -54,8 +59,14 @@ WrittenState writtenState(int fd, const fs::path &path) {
     return writtenState(info);
 }
 
-bool isLink(const fs::path &path) {
-    return rawFileType(path, false) == FileType::symbolicLink;
+bool isLink(const FolderEntry &entry) {
+    return rawFileType(entry, false) == FileType::symbolicLink;
+}
+
+/// keptFileName beside the entry, in its folder.
+FolderEntry keptBesideEntry(const FolderEntry &entry) {
+    fs::path name = keptFileName(entry.name);
+    return {entry.folder, name, entry.shown.parent_path() / name.filename()};
 }
 
 } // namespace
@@ -71,51 +82,83 @@ ProvenRemovalOutcome PosixFileSystem::removeIfProvenNotingKept(const std::filesy
                                                                std::optional<std::filesystem::path> &keptBeside,
                                                                std::size_t maximumBytes) {
     keptBeside.reset();
+    std::optional<NamedFile> named;
+    try {
+        named.emplace(NamedFile::of(path, EntryBeneath::FinalLink::notFollowed, "Removing"));
+    } catch (const FileSystemError &error) {
+        if (error.code() == ENOENT || error.code() == ENOTDIR) {
+            return ProvenRemovalOutcome::absent; // its folder is gone, and the file with it
+        }
+        throw;
+    }
+    return removeEntryIfProven(named->entry(), proves, keptBeside, maximumBytes);
+}
+
+ProvenRemovalOutcome PosixFileSystem::removeEntryIfProven(const FolderEntry &target, const RemovalProof &proves,
+                                                          std::optional<std::filesystem::path> &keptBeside,
+                                                          std::size_t maximumBytes) {
+    const fs::path &path = target.shown;
     // Where the file lies once put back: a name other than its own is where it was kept beside another file.
-    auto noteWhereKept = [&](const fs::path &putAt) {
-        if (putAt != path) {
-            keptBeside = putAt;
+    auto noteWhereKept = [&](const FolderEntry &putAt) {
+        if (putAt.name != target.name) {
+            keptBeside = putAt.shown;
         }
     };
-    const fs::path aside = hiddenSiblingPath(path, "aside");
+    const FolderEntry aside = target.hiddenSibling("aside");
     // Taking the file aside is the first step of its removal, and no write: it is reported as a removal.
     beforeOperation(FileOperation::remove, path);
-    if (int error = renameWithoutReplacing(path, aside); error != 0) {
+    if (int error = renameWithoutReplacing(target, aside); error != 0) {
         if (error == ENOENT) {
             return ProvenRemovalOutcome::absent;
         }
         throw FileSystemError(error, path, "Removing");
     }
     bool proven = false;
+    bool openForWriting = false;
     try {
-        beforeOperation(FileOperation::read, aside);
+        beforeOperation(FileOperation::read, aside.shown);
         // The status the opening looked at is the state before the read: one look before it and one after.
         struct stat opened {};
         FileDescriptor file = openRegularFileForReading(aside, "Reading", &opened);
-        const WrittenState before = writtenState(opened);
-        std::string bytes = readUpTo(file.get(), maximumBytes == SIZE_MAX ? SIZE_MAX : maximumBytes + 1, path,
-                                     static_cast<std::uint64_t>(opened.st_size));
-        proven = bytes.size() <= maximumBytes && proves(bytes) && writtenState(file.get(), path) == before;
-        if (proven) {
-            beforeOperation(FileOperation::remove, aside);
-            if (::unlink(aside.c_str()) < 0) {
+        // A program that holds the file open for writing may still write into it after any proof: it keeps the file
+        // until it is done. One that opens it for writing from now on waits until the lease is given back, and is
+        // seen in it (ReadLease.h).
+        ReadLease lease = ReadLease::take(file.get());
+        openForWriting = lease.refusedForAWriter();
+        if (!openForWriting) {
+            const WrittenState before = writtenState(opened);
+            std::string bytes = readUpTo(file.get(), maximumBytes == SIZE_MAX ? SIZE_MAX : maximumBytes + 1, path,
+                                         static_cast<std::uint64_t>(opened.st_size));
+            proven = bytes.size() <= maximumBytes && proves(bytes) && writtenState(file.get(), path) == before;
+            openForWriting = lease.brokenByAWriter();
+        }
+        if (proven && !openForWriting) {
+            beforeOperation(FileOperation::remove, aside.shown);
+            if (::unlinkat(aside.folder, aside.name.c_str(), 0) < 0) {
                 throwErrno(path, "Removing");
             }
         }
     } catch (const FileSystemError &error) {
         // A link's target is not what goes: a link that leads nowhere, or to no regular file, is proven by nothing.
         bool provesNothing = error.isNotARegularFile() || (isLink(aside) && error.code() == ENOENT);
-        noteWhereKept(putBack(aside, path));
+        noteWhereKept(putBack(aside, target));
         if (provesNothing) {
             return ProvenRemovalOutcome::kept;
         }
         throw;
     } catch (...) {
-        noteWhereKept(putBack(aside, path));
+        noteWhereKept(putBack(aside, target));
         throw;
     }
+    if (openForWriting) {
+        // Neither proven nor disproven: the file stays as it is, and its remover tries again later.
+        noteWhereKept(putBack(aside, target));
+        throw FileSystemError(ETXTBSY, path, "Removing",
+                              "Another program has the file \u201c" + path.filename().string() +
+                                  "\u201d open for writing. Velto removes it once that program is done.");
+    }
     if (!proven) {
-        noteWhereKept(putBack(aside, path));
+        noteWhereKept(putBack(aside, target));
         return ProvenRemovalOutcome::kept;
     }
     return ProvenRemovalOutcome::removed;
@@ -123,16 +166,16 @@ ProvenRemovalOutcome PosixFileSystem::removeIfProvenNotingKept(const std::filesy
 
 // The clean-up of a removal that did not go ahead, never failed on purpose: a step that fails here would leave the file
 // under its hidden name.
-std::filesystem::path PosixFileSystem::putBack(const std::filesystem::path &aside, const std::filesystem::path &path) {
-    fs::path putAt = path;
+FolderEntry PosixFileSystem::putBack(const FolderEntry &aside, const FolderEntry &target) {
+    FolderEntry putAt = target;
     int error = renameWithoutReplacing(aside, putAt);
     if (error == EEXIST) {
         // Another program has put a file at the path since: both are kept, its own in place.
-        putAt = keptFileName(path);
+        putAt = keptBesideEntry(target);
         error = renameWithoutReplacing(aside, putAt);
     }
     if (error != 0) {
-        throw FileSystemError(error, path, "Putting back");
+        throw FileSystemError(error, target.shown, "Putting back");
     }
     return putAt;
 }

@@ -112,9 +112,18 @@ void OwnChangeRecordingFileSystem::writeAtomically(const std::filesystem::path &
 // monitor must report.
 ReplacementOutcome OwnChangeRecordingFileSystem::replaceIfUnchanged(const std::filesystem::path &path,
                                                                     std::string_view bytes,
-                                                                    std::optional<std::string_view> expected) {
-    std::optional<std::filesystem::path> theirFile;
-    return replaceIfUnchangedNotingTheirs(path, bytes, expected, theirFile);
+                                                                    std::optional<std::string_view> expected,
+                                                                    NewFilePermissions permissions) {
+    if (!permissions) {
+        std::optional<std::filesystem::path> theirFile;
+        return replaceIfUnchangedNotingTheirs(path, bytes, expected, theirFile);
+    }
+    // A file made anew with given bits: nothing is there to be replaced, so nothing to wait for either.
+    ReplacementOutcome outcome = base_.replaceIfUnchanged(path, bytes, expected, permissions);
+    if (outcome == ReplacementOutcome::replaced) {
+        recordWritten(path);
+    }
+    return outcome;
 }
 
 ReplacementOutcome
@@ -141,8 +150,8 @@ OwnChangeRecordingFileSystem::replaceIfUnchangedNotingTheirs(const std::filesyst
 // A link at the page's name leads the write to the file it names, which is the file this process changed.
 void OwnChangeRecordingFileSystem::writeAtomicallyBeneath(const std::filesystem::path &folder,
                                                           const std::filesystem::path &relativePath,
-                                                          std::string_view bytes) {
-    base_.writeAtomicallyBeneath(folder, relativePath, bytes);
+                                                          std::string_view bytes, NewFilePermissions permissions) {
+    base_.writeAtomicallyBeneath(folder, relativePath, bytes, permissions);
     recordWritten(base_.resolvingSymlinks(folder / relativePath));
 }
 
@@ -192,6 +201,14 @@ OwnChangeRecordingFileSystem::removeIfProvenNotingKept(const std::filesystem::pa
         changes_.recordRemoval(path);
     }
     return outcome;
+}
+
+bool OwnChangeRecordingFileSystem::removeEmptyDirectory(const std::filesystem::path &path) {
+    if (!base_.removeEmptyDirectory(path)) {
+        return false;
+    }
+    changes_.recordRemoval(path);
+    return true;
 }
 
 void OwnChangeRecordingFileSystem::moveItem(const std::filesystem::path &from, const std::filesystem::path &to) {

@@ -71,18 +71,20 @@ public:
     bool holdsExactly(const std::filesystem::path &path, std::string_view bytes) override;
     void writeAtomically(const std::filesystem::path &path, std::string_view bytes) override;
     ReplacementOutcome replaceIfUnchanged(const std::filesystem::path &path, std::string_view bytes,
-                                          std::optional<std::string_view> expected) override;
+                                          std::optional<std::string_view> expected,
+                                          NewFilePermissions permissions = std::nullopt) override;
     ReplacementOutcome replaceIfUnchangedNotingTheirs(const std::filesystem::path &path, std::string_view bytes,
                                                       std::optional<std::string_view> expected,
                                                       std::optional<std::filesystem::path> &theirFile) override;
     void writeAtomicallyBeneath(const std::filesystem::path &folder, const std::filesystem::path &relativePath,
-                                std::string_view bytes) override;
+                                std::string_view bytes, NewFilePermissions permissions = std::nullopt) override;
     ReplacementOutcome replaceIfUnchangedBeneath(const std::filesystem::path &folder,
                                                  const std::filesystem::path &relativePath, std::string_view bytes,
                                                  std::optional<std::string_view> expected,
                                                  std::optional<std::filesystem::path> &theirFile) override;
     void createDirectories(const std::filesystem::path &path) override;
     void removeItem(const std::filesystem::path &path) override;
+    bool removeEmptyDirectory(const std::filesystem::path &path) override;
     ProvenRemovalOutcome removeIfProven(const std::filesystem::path &path, const RemovalProof &proves,
                                         std::size_t maximumBytes = largestReadableFileBytes) override;
     ProvenRemovalOutcome removeIfProvenNotingKept(const std::filesystem::path &path, const RemovalProof &proves,

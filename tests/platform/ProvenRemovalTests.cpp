@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -29,6 +30,9 @@ struct RemovalCase {
     ProvenRemovalOutcome outcome;
     std::optional<std::string> left; // what the path holds afterwards; nothing: no file
     std::optional<std::string> kept; // what a file kept beside it under another name holds; nothing: none
+    /// Whether another program holds the file open for writing from before the removal; the removal then fails with
+    /// ETXTBSY and leaves the file, as the kernel refuses the read lease it asks for.
+    bool heldOpenForWriting = false;
 };
 
 const auto nothing = [](const fs::path &, std::ofstream &) {};
@@ -47,8 +51,8 @@ const RemovalCase removalCases[] = {
     {"ProvenGoes", "ours", nothing, removed, std::nullopt, std::nullopt},
     {"AbsentIsNothingToRemove", std::nullopt, nothing, ProvenRemovalOutcome::absent, std::nullopt, std::nullopt},
     {"UnprovenGoesBack", "theirs", nothing, kept, "theirs", std::nullopt},
-    {"WrittenIntoWhileTestedGoesBack", "ours", theyWriteThroughTheirDescriptor, kept, "ours and their edit",
-     std::nullopt},
+    {"HeldOpenForWritingStaysUntilTheWriterIsDone", "ours", theyWriteThroughTheirDescriptor, kept,
+     "ours and their edit", std::nullopt, true},
     {"ANewFileAtThePathStays", "ours", theyPutANewFileThere, removed, "their new file", std::nullopt},
     {"UnprovenBesideANewFileIsKeptUnderAnotherName", "theirs", theyPutANewFileThere, kept, "their new file", "theirs"},
 };
@@ -67,21 +71,32 @@ TEST_P(ProvenRemoval, RemovesOnlyWhatItsBytesProveAsItGoes) {
         folder.writeFile("page.md", *c.onDisk);
     }
     std::ofstream held;
-    if (c.onDisk) {
+    if (c.heldOpenForWriting) {
         held.open(page, std::ios::binary | std::ios::app);
     }
     PosixFileSystem fileSystem;
 
     std::optional<fs::path> keptBeside;
-    auto outcome = fileSystem.removeIfProvenNotingKept(
-        page,
-        [&](std::string_view bytes) {
-            c.meanwhile(page, held);
-            return bytes == "ours";
-        },
-        keptBeside);
-
-    EXPECT_EQ(outcome, c.outcome);
+    auto remove = [&] {
+        return fileSystem.removeIfProvenNotingKept(
+            page,
+            [&](std::string_view bytes) {
+                c.meanwhile(page, held);
+                return bytes == "ours";
+            },
+            keptBeside);
+    };
+    if (c.heldOpenForWriting) {
+        try {
+            remove();
+            ADD_FAILURE() << "removed while another program held it open for writing";
+        } catch (const FileSystemError &error) {
+            EXPECT_EQ(error.code(), ETXTBSY);
+        }
+        c.meanwhile(page, held); // the writer writes on after the removal tried
+    } else {
+        EXPECT_EQ(remove(), c.outcome);
+    }
     if (c.left) {
         EXPECT_EQ(folder.readFile("page.md"), *c.left);
     } else {

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -546,9 +547,13 @@ struct SaveInterruption {
     bool killedAfterExchange = false;
     /// Appended to the page file just before that exchange, as another program's write.
     std::optional<std::string> appendedBeforeExchange;
+    /// A folder of pages moved to a place outside and linked back as the save syncs it, right after a file of the save
+    /// went into place there, as a sync client or a user in a shell may do.
+    std::optional<std::pair<std::filesystem::path, std::filesystem::path>> folderMovedOutAtItsSync;
 
     bool isAsked() const {
-        return killedAfterTakingAside || killedBeforeExchange || killedAfterExchange || appendedBeforeExchange;
+        return killedAfterTakingAside || killedBeforeExchange || killedAfterExchange || appendedBeforeExchange ||
+               folderMovedOutAtItsSync;
     }
 };
 
@@ -579,6 +584,13 @@ protected:
             interruption_.killedAfterExchange) {
             ::kill(::getpid(), SIGKILL);
         }
+        if (operation == velto::FileOperation::fsync && interruption_.folderMovedOutAtItsSync && !folderMovedOut_ &&
+            path == interruption_.folderMovedOutAtItsSync->first) {
+            folderMovedOut_ = true;
+            const auto &[folder, outside] = *interruption_.folderMovedOutAtItsSync;
+            std::filesystem::rename(folder, outside);
+            std::filesystem::create_directory_symlink(outside, folder);
+        }
     }
 
 private:
@@ -589,11 +601,13 @@ private:
 
     SaveInterruption interruption_;
     bool exchangeReached_ = false;
+    bool folderMovedOut_ = false;
 };
 
 int runWrite(const std::vector<std::string> &arguments) {
     const char *usage = "usage: write DIR [--pause-ms N] [--kill-after-taking-aside] [--kill-before-exchange] "
-                        "[--kill-after-exchange] [--append-before-exchange TEXT] < ops.json";
+                        "[--kill-after-exchange] [--append-before-exchange TEXT] [--move-out-at-sync FOLDER OUTSIDE] "
+                        "< ops.json";
     std::string folder;
     long pauseMilliseconds = 0;
     SaveInterruption interruption;
@@ -608,6 +622,9 @@ int runWrite(const std::vector<std::string> &arguments) {
             interruption.killedAfterExchange = true;
         } else if (arguments[index] == "--append-before-exchange" && index + 1 < arguments.size()) {
             interruption.appendedBeforeExchange = arguments[++index];
+        } else if (arguments[index] == "--move-out-at-sync" && index + 2 < arguments.size()) {
+            std::filesystem::path folder = arguments[++index];
+            interruption.folderMovedOutAtItsSync = std::pair(folder, std::filesystem::path(arguments[++index]));
         } else if (folder.empty() && !arguments[index].starts_with("--")) {
             folder = arguments[index];
         } else {

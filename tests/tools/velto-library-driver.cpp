@@ -19,6 +19,8 @@
 //                                                  [--append-before-exchange TEXT]: killed just before or after the
 //                                                  save swaps its first page file in; TEXT appended to that file
 //                                                  just before, as another program's write
+//                                                  [--move-out-at-sync FOLDER OUTSIDE]: FOLDER moved to OUTSIDE and
+//                                                  linked back as the save syncs it
 //   velto-library-driver copy SRC DST [--kill-at-rename N]
 //                                                  copies SRC into DST; killed just before its N-th rename
 //   velto-library-driver recover DIR [--fail-at-step N] | assess DIR

@@ -1,12 +1,14 @@
 #include "library/copy/CopyNotingFileSystem.h"
 
+#include "library/folder/CopyPermissions.h"
 #include "library/folder/LibraryFolder.h"
 
 namespace VeltoPageLibrary {
 
-CopyNotingFileSystem::CopyNotingFileSystem(velto::FileSystem &base, std::filesystem::path destinationURL,
-                                           UnfinishedCopyNote note)
+CopyNotingFileSystem::CopyNotingFileSystem(velto::FileSystem &base, std::filesystem::path sourceURL,
+                                           std::filesystem::path destinationURL, UnfinishedCopyNote note)
     : ForwardingFileSystem(base)
+    , sourceURL_(std::move(sourceURL))
     , destinationURL_(std::move(destinationURL))
     , note_(std::move(note)) {}
 
@@ -30,9 +32,19 @@ void CopyNotingFileSystem::writeAtomically(const std::filesystem::path &path, st
 
 velto::ReplacementOutcome CopyNotingFileSystem::replaceIfUnchanged(const std::filesystem::path &path,
                                                                    std::string_view bytes,
-                                                                   std::optional<std::string_view> expected) {
+                                                                   std::optional<std::string_view> expected,
+                                                                   velto::NewFilePermissions permissions) {
     noteBeforeWriting(path, bytes);
-    return base().replaceIfUnchanged(path, bytes, expected);
+    return base().replaceIfUnchanged(path, bytes, expected, permissions);
+}
+
+void CopyNotingFileSystem::writeAtomicallyBeneath(const std::filesystem::path &folder,
+                                                  const std::filesystem::path &relativePath, std::string_view bytes,
+                                                  velto::NewFilePermissions permissions) {
+    if (!permissions) {
+        permissions = permissionsOfACopy(sourceURL_ / relativePath, base());
+    }
+    base().writeAtomicallyBeneath(folder, relativePath, bytes, permissions);
 }
 
 velto::ReplacementOutcome

@@ -7,6 +7,7 @@
 #include "model/PageFileContent.h"
 #include "platform/ApplicationBundle.h"
 #include "platform/ApplicationStorage.h"
+#include "platform/FolderDoor.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -189,9 +190,11 @@ std::int64_t Assessment::projectedArchiveCount() {
 } // namespace
 
 VeltoFolderConnectionAssessment assessFolderConnection(const std::filesystem::path &folderURL,
-                                                       velto::FileSystem &fileManager, std::int64_t maximumActivePages,
-                                                       std::int64_t maximumPageBytes,
+                                                       velto::FileSystem &injectedFileManager,
+                                                       std::int64_t maximumActivePages, std::int64_t maximumPageBytes,
                                                        const PrefixReadOperation &readOperation) {
+    // Every step this takes in the folder goes through one door on it (FolderDoor.h).
+    velto::FolderDoor fileManager(injectedFileManager, folderURL);
     Assessment assessment(maximumActivePages, maximumPageBytes);
     assessment.counts.selectedFolderURL = folderURL;
     bool library = holdsLibrary(folderURL, fileManager);

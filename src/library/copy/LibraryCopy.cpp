@@ -14,6 +14,7 @@
 #include "library/save/WriteTransaction.h"
 #include "model/LibraryPageRecord.h"
 #include "platform/Clock.h"
+#include "platform/FolderDoor.h"
 #include "platform/JsonCoding.h"
 
 namespace VeltoPageLibrary {
@@ -56,11 +57,9 @@ void removeUnusedMetadataDirectory(const std::filesystem::path &destinationURL, 
         // The lock file alone, then the folder once it is empty: a file another program put there meanwhile is never
         // removed with it.
         if (fileManager.status(directory / "transaction.lock", false)) {
-            fileManager.removeItem(directory / "transaction.lock");
+            removeUnchangedFile(directory / "transaction.lock", fileManager);
         }
-        if (fileManager.contentsOfDirectory(directory).empty()) {
-            fileManager.removeItem(directory);
-        }
+        fileManager.removeEmptyDirectory(directory);
     } catch (const std::exception &) {
         // Left as it is: a lock file alone does not make the folder a library.
     }
@@ -159,7 +158,9 @@ VeltoSaveRequest copyRequest(const velto::VeltoDocument &document) {
 } // namespace
 
 velto::VeltoDocument copyLibrary(const std::filesystem::path &sourceURL, const std::filesystem::path &destinationURL,
-                                 velto::FileSystem &fileManager) {
+                                 velto::FileSystem &injectedFileManager) {
+    // Every step the copy takes goes through one door, held on its source and on its destination (FolderDoor.h).
+    velto::FolderDoor fileManager(injectedFileManager, std::vector<std::filesystem::path>{sourceURL, destinationURL});
     bool occupied = holdsLibrary(destinationURL, fileManager);
     bool hadMetadataDirectory = fileManager.status(metadataDirectory(destinationURL), false).has_value();
     createLibraryDirectories(sourceURL, fileManager);
@@ -176,9 +177,9 @@ velto::VeltoDocument copyLibrary(const std::filesystem::path &sourceURL, const s
             UnfinishedCopyNote note = unfinishedCopyNote(document);
             noteUnfinishedCopy(note, destinationURL, fileManager);
             try {
-                CopyNotingFileSystem writing(fileManager, destinationURL, std::move(note));
-                writeWithoutLock(copyRequest(document), destinationURL, writing,
-                                 [&writing](const std::filesystem::path &url) { writing.removeItem(url); });
+                CopyNotingFileSystem writing(fileManager, sourceURL, destinationURL, std::move(note));
+                // What the copy takes away goes through the proven removal, as a save's does.
+                writeWithoutLock(copyRequest(document), destinationURL, writing, {});
             } catch (...) {
                 clearFailedCopy(destinationURL, fileManager);
                 throw;

@@ -183,7 +183,7 @@ void sortMetadataEntries(const std::filesystem::path &directory, const std::stri
 /// copy's writes goes as it is. Whether it is gone.
 bool removedIfStillTheCopys(const Clearing::File &file, velto::FileSystem &fileManager) {
     if (file.checksums == nullptr) {
-        fileManager.removeItem(file.url);
+        removeUnchangedFile(file.url, fileManager);
         return true;
     }
     auto proof = [&file](std::string_view bytes) { return areWhatTheCopyWrote(bytes, *file.checksums); };
@@ -229,13 +229,13 @@ void noteUnfinishedCopy(const UnfinishedCopyNote &note, const std::filesystem::p
 }
 
 void finishCopy(const std::filesystem::path &folderURL, velto::FileSystem &fileManager) {
-    fileManager.removeItem(noteURL(folderURL));
+    removeUnchangedFile(noteURL(folderURL), fileManager);
 }
 
 void adoptUnfinishedCopy(const std::filesystem::path &folderURL, velto::FileSystem &fileManager) {
     try {
         if (fileManager.status(noteURL(folderURL), false)) {
-            fileManager.removeItem(noteURL(folderURL));
+            removeUnchangedFile(noteURL(folderURL), fileManager);
         }
     } catch (const velto::FileSystemError &) {
     }
@@ -260,11 +260,9 @@ void clearUnfinishedCopy(const std::filesystem::path &folderURL, velto::FileSyst
         throw VeltoLibraryConnectionError::unfinishedCopyChanged(folderURL, clearing.unproven);
     }
     for (const auto &folder : clearing.folders) {
-        if (fileManager.contentsOfDirectory(folder).empty()) {
-            fileManager.removeItem(folder);
-        }
+        fileManager.removeEmptyDirectory(folder);
     }
-    fileManager.removeItem(noteURL(folderURL));
+    removeUnchangedFile(noteURL(folderURL), fileManager);
 }
 
 } // namespace VeltoPageLibrary

@@ -8,6 +8,8 @@
 #include "platform/Text.h"
 #include "platform/Uuid.h"
 
+#include <cerrno>
+
 namespace VeltoPageLibrary {
 
 std::filesystem::path metadataDirectory(const std::filesystem::path &folderURL) {
@@ -99,6 +101,20 @@ bool writeAtomicallyIfChanged(const std::filesystem::path &url, std::string_view
     }
     fileManager.writeAtomically(url, bytes);
     return true;
+}
+
+bool removeUnchangedFile(const std::filesystem::path &url, velto::FileSystem &fileManager) {
+    std::string bytes;
+    try {
+        bytes = fileManager.readFile(url, largestMetadataFileBytes);
+    } catch (const velto::FileSystemError &error) {
+        if (error.code() == ENOENT) {
+            return false;
+        }
+        throw;
+    }
+    auto holdsWhatWasRead = [&bytes](std::string_view found) { return found == bytes; };
+    return fileManager.removeIfProven(url, holdsWhatWasRead, bytes.size()) == velto::ProvenRemovalOutcome::removed;
 }
 
 bool holdsLibrary(const std::filesystem::path &folderURL, velto::FileSystem &fileManager) {

@@ -87,6 +87,11 @@ void preserveCorruptManifest(const std::filesystem::path &folderURL,
 /// touching each other's files. A file that cannot be read counts as different.
 bool writeAtomicallyIfChanged(const std::filesystem::path &url, std::string_view bytes, velto::FileSystem &fileManager);
 
+/// Removes a file of the library's own (a metadata file, a lock file, a write's leftover) through the proven removal,
+/// never by name: it goes while it still holds the bytes it holds as it is read here, so that one another program
+/// rewrote while it was judged stays. Whether it went; errors are thrown.
+bool removeUnchangedFile(const std::filesystem::path &url, velto::FileSystem &fileManager);
+
 /// Whether the folder belongs to a library: its ".velto" has anything in it, or cannot be listed.
 bool holdsLibrary(const std::filesystem::path &folderURL, velto::FileSystem &fileManager);
 

@@ -83,7 +83,8 @@ void openLockFile(const std::filesystem::path &folder, HeldLockFiles &held) {
     auto path = libraryLockFileURL(folder);
     std::optional<velto::LockFile> file;
     try {
-        file.emplace(path);
+        // Beneath the folder, no link followed: a ".velto" or a lock file linked out of the folder is refused.
+        file.emplace(folder, std::filesystem::path(".velto") / "transaction.lock");
     } catch (const velto::LockFileOpenError &error) {
         throw lockFileError(error.code(), path, error.call());
     }

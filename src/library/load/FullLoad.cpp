@@ -12,6 +12,7 @@
 #include "library/metadata/ManifestReading.h"
 #include "library/metadata/WriterStates.h"
 #include "model/LibraryErrors.h"
+#include "platform/FolderDoor.h"
 
 #include <future>
 
@@ -129,10 +130,12 @@ VeltoLibraryLoadResult loadByRoad(const std::filesystem::path &folderURL, velto:
 
 } // namespace
 
-VeltoLibraryLoadResult load(const std::filesystem::path &folderURL, velto::FileSystem &fileManager, velto::Date now,
-                            const AvailabilityOperation &availabilityOperation, const ReplayOperation &replayOperation,
-                            const CheckpointOperation &checkpointOperation,
+VeltoLibraryLoadResult load(const std::filesystem::path &folderURL, velto::FileSystem &injectedFileManager,
+                            velto::Date now, const AvailabilityOperation &availabilityOperation,
+                            const ReplayOperation &replayOperation, const CheckpointOperation &checkpointOperation,
                             std::shared_ptr<VeltoLibraryIOObserver> ioObserver) {
+    // Every step this takes in the folder goes through one door on it (FolderDoor.h).
+    velto::FolderDoor fileManager(injectedFileManager, folderURL);
     // The observer of this load's reads and writes.
     VeltoLibraryIOObservation::Binding binding(std::move(ioObserver));
 

@@ -5,6 +5,7 @@
 #include "library/load/FolderChangeReplay.h"
 #include "library/load/LoadFailures.h"
 #include "library/load/LoadPipeline.h"
+#include "platform/FolderDoor.h"
 
 namespace VeltoPageLibrary {
 
@@ -24,10 +25,12 @@ std::optional<std::set<std::string>> changedPageFilePaths(const std::set<std::st
 
 } // namespace
 
-VeltoLibraryLoadResult loadChanges(const std::filesystem::path &folderURL, velto::FileSystem &fileManager,
+VeltoLibraryLoadResult loadChanges(const std::filesystem::path &folderURL, velto::FileSystem &injectedFileManager,
                                    const velto::VeltoDocument &reusing,
                                    const std::set<std::string> &changedRelativePaths, velto::Date now,
                                    const AvailabilityOperation &availabilityOperation) {
+    // Every step this takes in the folder goes through one door on it (FolderDoor.h).
+    velto::FolderDoor fileManager(injectedFileManager, folderURL);
     auto paths = changedPageFilePaths(changedRelativePaths);
     if (paths->empty()) {
         return VeltoLibraryLoadResult::loaded(reusing);

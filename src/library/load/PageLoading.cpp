@@ -7,6 +7,7 @@
 #include "library/load/ArchivedSummary.h"
 #include "model/LibraryErrors.h"
 #include "model/PageFileContent.h"
+#include "platform/FolderDoor.h"
 #include "platform/Text.h"
 
 #include <cerrno>
@@ -174,8 +175,10 @@ velto::VeltoPage loadFullPage(const velto::VeltoPage &page, const std::filesyste
 }
 
 velto::VeltoPage loadArchivedPreview(const velto::VeltoPage &page, const std::filesystem::path &folderURL,
-                                     velto::FileSystem &fileManager,
+                                     velto::FileSystem &injectedFileManager,
                                      const AvailabilityOperation &availabilityOperation) {
+    // Every step this takes in the folder goes through one door on it (FolderDoor.h).
+    velto::FolderDoor fileManager(injectedFileManager, folderURL);
     const auto *summary = page.content.asArchivedSummary();
     if (summary == nullptr || !summary->preview.empty()) {
         return page;
@@ -210,7 +213,9 @@ bool bodyChangedOnDisk(const velto::VeltoPage &held, const velto::VeltoPage &lat
 
 std::optional<velto::VeltoPage> loadLatestPageIfPresent(const velto::VeltoPage &page,
                                                         const std::filesystem::path &folderURL,
-                                                        velto::FileSystem &fileManager) {
+                                                        velto::FileSystem &injectedFileManager) {
+    // Every step this takes in the folder goes through one door on it (FolderDoor.h).
+    velto::FolderDoor fileManager(injectedFileManager, folderURL);
     auto record = velto::VeltoLibraryPageRecord::fromPage(page);
     auto primary = primaryURL(record, folderURL, fileManager);
     if (!fileManager.fileExists(chosenURL(primary, record, folderURL, fileManager))) {

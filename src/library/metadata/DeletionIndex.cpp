@@ -64,7 +64,7 @@ void checkTombstoneName(const VeltoDeletionTombstone &tombstone) {
 void removeIgnoringFailure(const std::filesystem::path &url, velto::FileSystem &fileManager) {
     try {
         if (fileManager.status(url, false)) {
-            fileManager.removeItem(url);
+            removeUnchangedFile(url, fileManager);
         }
     } catch (const velto::FileSystemError &) {
         // The clean-up after the verification meets the file again, and reports a failure there.
@@ -246,7 +246,7 @@ void persistCanonicalDeletionIndex(const std::map<Uuid, VeltoDeletionTombstone> 
 
     for (const auto &file : jsonFiles(directory, fileManager)) {
         if (!keptFileNames.contains(file.filename().string())) {
-            fileManager.removeItem(file);
+            removeUnchangedFile(file, fileManager);
         }
     }
 }

@@ -47,7 +47,7 @@ void persistMissingFileObservations(const std::vector<velto::VeltoMissingFileObs
 void removeMissingFileObservation(const velto::Uuid &pageID, const std::filesystem::path &folderURL,
                                   velto::FileSystem &fileManager) noexcept {
     try {
-        fileManager.removeItem(observationFile(pageID, folderURL));
+        removeUnchangedFile(observationFile(pageID, folderURL), fileManager);
     } catch (...) {
         // Nothing to undo: an observation that stays is dropped or replaced at the next load.
     }

@@ -145,7 +145,7 @@ std::vector<VeltoWriterState> compactWriterStates(std::vector<VeltoWriterState> 
         auto file = writersDirectory(folderURL) / (journal.writerID.lowercaseText() + ".json");
         if (isEmpty(journal)) {
             try {
-                fileManager.removeItem(file);
+                removeUnchangedFile(file, fileManager);
             } catch (const velto::FileSystemError &) {
                 // The next compaction meets the file again.
             }

@@ -116,8 +116,16 @@ void storeCanonicalJournal(const Uuid &writerID, const std::vector<JournalFile> 
         if (isSameFile(file.url, canonical, fileManager)) {
             continue;
         }
+        // It goes while it holds the state merged above; a newer one another writer left there stays, to be merged.
+        auto holdsTheMergedState = [&file](std::string_view bytes) {
+            try {
+                return decodeWriterState(std::string(bytes)) == file.state;
+            } catch (const std::exception &) {
+                return false;
+            }
+        };
         try {
-            fileManager.removeItem(file.url);
+            fileManager.removeIfProven(file.url, holdsTheMergedState, largestMetadataFileBytes);
         } catch (const velto::FileSystemError &) {
             // The next load meets the file again and merges it once more.
         }

@@ -8,6 +8,7 @@
 #include "library/recovery/NewerLibrary.h"
 #include "library/save/WriteTransaction.h"
 #include "model/LibraryErrors.h"
+#include "platform/FolderDoor.h"
 #include "platform/Uuid.h"
 
 namespace VeltoPageLibrary {
@@ -45,8 +46,10 @@ void restoreManifest(const std::filesystem::path &recoveryURL, const std::filesy
     }
     try {
         if (fileManager.isRegularFile(recoveryURL)) {
-            fileManager.writeAtomically(manifest, fileManager.readFile(recoveryURL));
-            fileManager.removeItem(recoveryURL);
+            const std::string bytes = fileManager.readFile(recoveryURL);
+            fileManager.writeAtomically(manifest, bytes);
+            auto holdsTheManifestWrittenBack = [&bytes](std::string_view found) { return found == bytes; };
+            fileManager.removeIfProven(recoveryURL, holdsTheManifestWrittenBack, bytes.size());
         }
     } catch (const std::exception &) {
     }
@@ -102,7 +105,9 @@ void putBackSetAsideFiles(const std::vector<SetAsideFile> &moved, velto::FileSys
 } // namespace
 
 std::optional<std::filesystem::path> recover(const VeltoSaveRequest &request, const std::filesystem::path &folderURL,
-                                             velto::FileSystem &fileManager) {
+                                             velto::FileSystem &injectedFileManager) {
+    // Every step this takes in the folder goes through one door on it (FolderDoor.h).
+    velto::FolderDoor fileManager(injectedFileManager, folderURL);
     createLibraryDirectories(folderURL, fileManager);
     return withLibraryLocks({folderURL}, LibraryLockMode::exclusive,
                             [&] { return recoverWithoutLock(request, folderURL, fileManager); });
@@ -126,8 +131,9 @@ std::optional<std::filesystem::path> recoverWithoutLock(const VeltoSaveRequest &
     std::vector<SetAsideFile> setAside;
     try {
         setAsideUnusableMetadata(folderURL, fileManager, setAside);
-        writeWithoutLock(request, folderURL, fileManager,
-                         [&fileManager](const std::filesystem::path &url) { fileManager.removeItem(url); });
+        // Every file the recovery takes away goes through the file manager's proven removal, never by name: an
+        // editor's version renamed over a deleted page's file just before it goes is kept.
+        writeWithoutLock(request, folderURL, fileManager, {});
     } catch (...) {
         if (recoveryURL) {
             restoreManifest(*recoveryURL, folderURL, fileManager);

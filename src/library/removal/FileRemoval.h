@@ -16,8 +16,9 @@
 // keeps it. A caller states what proves it (the bytes its deletion saw, the bytes this library wrote or recorded
 // there, bytes whose every line the page holds or of which a conflict copy was made); a file that cannot prove it
 // stays, or is kept as a conflict copy (KeptConflictCopy), so that a clean-up never decides on a guess. Files that
-// never hold a page's words go by name instead: the library's own metadata and its unfinished writes in ".velto",
-// and the temporary files of an unfinished copy's writes in a folder that held no library. The room calls the file
+// never hold a page's words (the library's own metadata, its unfinished writes in ".velto", the temporary files of an
+// unfinished copy's writes) go by no name either: they go while they hold what was read in them (removeUnchangedFile),
+// through the door on the folder, which has no removal by name (FolderDoor.h). The room calls the file
 // system, the Pages folder's names and the metadata below it; it never loads or saves a library.
 namespace VeltoPageLibrary {
 

@@ -1,5 +1,6 @@
 #include "library/removal/KeptConflictCopy.h"
 
+#include "library/folder/CopyPermissions.h"
 #include "library/folder/PageFileNaming.h"
 #include "library/removal/FileRemoval.h"
 #include "model/Page.h"
@@ -39,8 +40,9 @@ std::optional<velto::VeltoPage> keepAsConflictCopy(const std::filesystem::path &
     }
     velto::VeltoPage copy = conflictCopyOf(text, now, originOfUnnamedText);
     auto url = file.parent_path() / pageFileName(namingRecord(copy));
-    if (fileManager.replaceIfUnchanged(url, copy.persistedFileText().text.view(), std::nullopt) !=
-        velto::ReplacementOutcome::replaced) {
+    // As private as the file whose words it keeps.
+    if (fileManager.replaceIfUnchanged(url, copy.persistedFileText().text.view(), std::nullopt,
+                                       permissionsOfACopy(file, fileManager)) != velto::ReplacementOutcome::replaced) {
         return std::nullopt; // another program made a file of that name meanwhile: the file stays
     }
     removeIfHolding(file, text, fileManager);

@@ -112,7 +112,7 @@ void noteChecksums(const NotedChecksums &noted, const std::filesystem::path &fol
     const auto url = notedChecksumsURL(folderURL);
     if (noted.empty()) {
         if (fileManager.status(url, false)) {
-            fileManager.removeItem(url);
+            removeUnchangedFile(url, fileManager);
         }
         return;
     }
@@ -333,7 +333,7 @@ void removeMigratedLegacyDeletionTombstones(const std::map<Uuid, VeltoDeletionTo
         }
         auto preferred = preferredCausalValue(std::vector{represented->second, legacy}, versionOf);
         if (*preferred == represented->second) {
-            fileManager.removeItem(file);
+            removeUnchangedFile(file, fileManager);
         }
     }
 }

@@ -229,7 +229,7 @@ void removeStaleTemporaryFiles(const std::filesystem::path &folderURL, const std
         putBackFilesLeftAside(folder, now, fileManager);
         for (const auto &temporary : staleSiblingsIn(folder, temporaryKind, now, fileManager)) {
             try {
-                fileManager.removeItem(temporary);
+                removeUnchangedFile(temporary, fileManager);
             } catch (const velto::FileSystemError &) {
                 // Left for a later load.
             }

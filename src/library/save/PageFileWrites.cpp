@@ -85,7 +85,8 @@ replaceUnlessRefused(const PageFileWrite &file, std::optional<std::string_view> 
 bool writeUnlessTheFileRefuses(const PageFileWrite &file, const std::filesystem::path &pagesFolder,
                                velto::FileSystem &fileManager, std::vector<RefusedPageFile> *refused) {
     try {
-        fileManager.writeAtomicallyBeneath(pagesFolder, file.url.lexically_relative(pagesFolder), file.text);
+        fileManager.writeAtomicallyBeneath(pagesFolder, file.url.lexically_relative(pagesFolder), file.text,
+                                           file.permissions);
         return true;
     } catch (const velto::FileSystemError &error) {
         bool refusedByTheFile =

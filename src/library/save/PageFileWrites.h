@@ -50,6 +50,8 @@ struct PageFileWrite {
     std::filesystem::path url;
     std::string_view text;
     velto::Uuid pageID;
+    /// The bits a file not there yet is made with: a conflict copy's are its page's (CopyPermissions.h).
+    velto::NewFilePermissions permissions = std::nullopt;
 };
 
 /// A page file that refused its replacement on its own account: the file, or the folder it lies in, may not be

@@ -1,5 +1,6 @@
 #include "library/save/WriteTransaction.h"
 
+#include "library/folder/CopyPermissions.h"
 #include "library/folder/LibraryFolder.h"
 #include "library/folder/LibraryLock.h"
 #include "library/folder/PageFileLocation.h"
@@ -20,6 +21,7 @@
 #include "model/LibraryErrors.h"
 #include "model/LibraryPageRecord.h"
 #include "model/PageFileContent.h"
+#include "platform/FolderDoor.h"
 
 #include <map>
 #include <set>
@@ -120,6 +122,27 @@ struct NamedPage {
     std::string fileName;
 };
 
+/// The bits of each conflict copy's new file: those of the file of the page whose words it keeps (CopyPermissions.h),
+/// private where that page has no file here.
+std::map<Uuid, velto::NewFilePermissions> permissionsOfConflictCopies(const VeltoResolvedDiskChanges &resolved,
+                                                                      const PageTable &table,
+                                                                      const std::filesystem::path &folderURL,
+                                                                      velto::FileSystem &fileManager) {
+    std::map<Uuid, velto::NewFilePermissions> permissions;
+    for (const auto &conflict : resolved.conflicts) {
+        std::filesystem::path original;
+        if (auto page = table.find(conflict.originalPageID); page != table.end()) {
+            try {
+                original = pageFileURL(pageFileName(namingRecord(*page->second)), folderURL, fileManager);
+            } catch (const std::exception &) {
+                // A page whose file cannot be had: its copy is private.
+            }
+        }
+        permissions[conflict.preservedPage.id] = permissionsOfACopy(original, fileManager);
+    }
+    return permissions;
+}
+
 /// Writes the pages' files and returns the text written for each page. A page whose file would be too large, whose
 /// file refuses its new text on its own account, or is a link out of the folder, is left out and named in
 /// `notSaved`; the others are written.
@@ -136,6 +159,7 @@ std::map<Uuid, velto::WrittenFileText> writePageFiles(const std::set<Uuid> &iden
     std::map<Uuid, velto::WrittenFileText> texts;
     std::vector<PageFileWrite> files;
     std::map<std::filesystem::path, NamedPage> pageAt;
+    const auto copyPermissions = permissionsOfConflictCopies(resolved, table, folderURL, fileManager);
     for (const auto &pageID : identifiers) {
         auto page = table.find(pageID);
         if (page == table.end()) {
@@ -169,7 +193,9 @@ std::map<Uuid, velto::WrittenFileText> writePageFiles(const std::set<Uuid> &iden
             notSaved.push_back({pageID, name, error.what(), VeltoPageNotSavedKind::tooLarge});
             continue;
         }
-        files.push_back({url, texts.emplace(pageID, std::move(text)).first->second.text.view(), pageID});
+        auto copy = copyPermissions.find(pageID);
+        files.push_back({url, texts.emplace(pageID, std::move(text)).first->second.text.view(), pageID,
+                         copy != copyPermissions.end() ? copy->second : std::nullopt});
     }
     std::set<std::filesystem::path> replaced;
     std::vector<RefusedPageFile> refused;
@@ -519,8 +545,10 @@ VeltoSaveResult retryPendingDeletionsAlone(const std::filesystem::path &folderUR
 } // namespace
 
 VeltoSaveResult write(const VeltoSaveRequest &request, const std::filesystem::path &folderURL,
-                      velto::FileSystem &fileManager, const RemoveOperation &removeItem,
+                      velto::FileSystem &injectedFileManager, const RemoveOperation &removeItem,
                       const TransactionHook &beforeLockAcquisition, const TransactionHook &beforeManifestCommit) {
+    // Every step this takes in the folder goes through one door on it (FolderDoor.h).
+    velto::FolderDoor fileManager(injectedFileManager, folderURL);
     // The store saves before every refresh, the first one as the library opens: over a library in place, a save
     // of nothing leaves every file as it is. Written anyway, the manifest and this writer's journal (megabytes
     // in a big library) would be written again at each launch and each change another program makes, and other
