@@ -2,6 +2,7 @@
 
 #include "model/LibraryErrors.h"
 #include "model/RecordJson.h"
+#include "model/RelativeFilePath.h"
 #include "model/TextEquality.h"
 
 namespace velto {
@@ -19,7 +20,7 @@ VeltoDeletionTombstone VeltoDeletionTombstone::fromJson(const Json &json) {
     recordjson::requireObject(json, "a deletion tombstone");
     VeltoDeletionTombstone tombstone;
     tombstone.pageID = requiredUuid(json, "pageID");
-    tombstone.relativeFilePath = requiredString(json, "relativeFilePath");
+    tombstone.relativeFilePath = withPlainPieces(requiredString(json, "relativeFilePath"));
     tombstone.version = VeltoWriterVersion::fromJson(requiredField(json, "version"));
     tombstone.removedFileChecksum = optionalString(json, "removedFileChecksum");
     return tombstone;

@@ -3,6 +3,7 @@
 #include "model/LibraryErrors.h"
 #include "model/RecordJson.h"
 #include "model/RecordJsonWriting.h"
+#include "model/RelativeFilePath.h"
 #include "model/TextEquality.h"
 
 namespace velto {
@@ -54,6 +55,9 @@ VeltoLibraryManifest VeltoLibraryManifest::fromJson(const Json &json) {
     manifest.pendingDeletionFileNames =
         recordjson::optionalArray<std::string>(json, "pendingDeletionFileNames", recordjson::stringFromJson)
             .value_or(std::vector<std::string>{});
+    for (std::string &name : manifest.pendingDeletionFileNames) {
+        name = withPlainPieces(name);
+    }
     return manifest;
 }
 

@@ -3,6 +3,7 @@
 #include "model/ContentChecksum.h"
 #include "model/RecordJson.h"
 #include "model/RecordJsonWriting.h"
+#include "model/RelativeFilePath.h"
 #include "model/TextEquality.h"
 
 namespace velto {
@@ -161,6 +162,9 @@ VeltoLibraryPageRecord VeltoLibraryPageRecord::fromJson(const Json &json) {
     record.createdAt = requiredDate(json, "createdAt");
     record.fileSlug = optionalString(json, "fileSlug");
     record.relativeFilePath = optionalString(json, "relativeFilePath");
+    if (record.relativeFilePath) {
+        record.relativeFilePath = withPlainPieces(*record.relativeFilePath);
+    }
     record.updatedAt = optionalDate(json, "updatedAt");
     record.archivedAt = optionalDate(json, "archivedAt");
     record.hasContent = requiredBool(json, "hasContent");

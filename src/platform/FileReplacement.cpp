@@ -125,7 +125,9 @@ private:
 FolderEntry PosixFileSystem::writeTemporarySibling(const FolderEntry &target, std::string_view bytes,
                                                    NewFilePermissions permissions) {
     const fs::path &path = target.shown;
-    FolderEntry temporary = target.hiddenSibling("tmp");
+    // Named by what it is to hold before anything is written, so that one a kill leaves behind tells whether it is
+    // whole.
+    FolderEntry temporary = target.hiddenSibling("tmp", intendedBytesTag(bytes));
     bool temporaryExists = false;
     try {
         beforeOperation(FileOperation::write, temporary.shown);

@@ -1,5 +1,6 @@
 #include "platform/FileSystem.h"
 
+#include "platform/Sha256.h"
 #include "platform/Text.h"
 #include "platform/Uuid.h"
 
@@ -117,6 +118,11 @@ std::filesystem::path keptFileName(const std::filesystem::path &path) {
     // A name that took nearly all of its bytes already gives up the end of its stem to the mark.
     stem = prefixWithinBytes(stem, longestFileNameBytes - mark.size() - extension.size());
     return path.parent_path() / (stem + mark + extension);
+}
+
+std::string intendedBytesTag(std::string_view bytes) {
+    constexpr std::size_t tagDigits = 16;
+    return sha256Hex(bytes).substr(0, tagDigits);
 }
 
 ProvenRemovalOutcome FileSystem::removeIfProven(const std::filesystem::path &path, const RemovalProof &proves,

@@ -98,6 +98,12 @@ using RemovalProof = std::function<bool(std::string_view bytes)>;
 /// stays, so that it is found (a Markdown file is taken in as a page) rather than hidden.
 std::filesystem::path keptFileName(const std::filesystem::path &path);
 
+/// What the temporary file of a replacement is meant to hold, written into its name before a byte of it is written
+/// (".page.md.tmp-3f2a9c01b2d4-<tag>"): sixteen lower-case hexadecimal digits of the SHA-256 of the bytes. A kill
+/// may leave the file behind, whole, cut short anywhere, or, after the exchange, holding the file it took out of
+/// place; its bytes against this tag tell which.
+std::string intendedBytesTag(std::string_view bytes);
+
 /// The file system as the page library uses it. Every call that fails throws FileSystemError.
 /// The library takes one of these as its injected file manager; production code passes
 /// defaultFileSystem().

@@ -246,8 +246,11 @@ constexpr std::size_t longestFileNameBytes = 255;
 
 } // namespace
 
-fs::path hiddenSiblingPath(const fs::path &path, std::string_view kind) {
+fs::path hiddenSiblingPath(const fs::path &path, std::string_view kind, std::string_view tag) {
     std::string suffix = "." + std::string(kind) + "-" + Uuid::random().lowercaseText().substr(24); // 48 random bits
+    if (!tag.empty()) {
+        suffix += "-" + std::string(tag);
+    }
     std::string name = "." + path.filename().string() + suffix;
     if (name.size() > longestFileNameBytes) {
         name = ".velto" + suffix;
@@ -255,8 +258,8 @@ fs::path hiddenSiblingPath(const fs::path &path, std::string_view kind) {
     return path.parent_path() / name;
 }
 
-FolderEntry FolderEntry::hiddenSibling(std::string_view kind) const {
-    fs::path sibling = hiddenSiblingPath(name, kind);
+FolderEntry FolderEntry::hiddenSibling(std::string_view kind, std::string_view tag) const {
+    fs::path sibling = hiddenSiblingPath(name, kind, tag);
     return {folder, sibling, shown.parent_path() / sibling.filename()};
 }
 

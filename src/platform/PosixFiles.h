@@ -74,8 +74,8 @@ struct FolderEntry {
     std::filesystem::path shown;
 
     static FolderEntry ofPath(const std::filesystem::path &path) { return {AT_FDCWD, path, path}; }
-    /// ".page.md.<kind>-3f2a9c01b2d4" in the same folder (hiddenSiblingPath).
-    FolderEntry hiddenSibling(std::string_view kind) const;
+    /// ".page.md.<kind>-3f2a9c01b2d4" (with a tag: "…-<tag>") in the same folder (hiddenSiblingPath).
+    FolderEntry hiddenSibling(std::string_view kind, std::string_view tag = {}) const;
 };
 
 FileDescriptor openOrThrow(const std::filesystem::path &path, int flags, const char *operation, mode_t mode = 0);
@@ -123,8 +123,10 @@ std::vector<NamedEntry> directoryEntries(int folder, const std::filesystem::path
 bool isHiddenName(const std::string &name);
 /// ".page.md.<kind>-3f2a9c01b2d4": a hidden name beside the file, so enumerations skip it, and unique, so concurrent
 /// writers never share one. A name too long to take the prefix and the suffix (file names end at 255 bytes) gets the
-/// short form ".velto.<kind>-3f2a…" instead, so that every file that can be read can also be replaced.
-std::filesystem::path hiddenSiblingPath(const std::filesystem::path &path, std::string_view kind);
+/// short form ".velto.<kind>-3f2a…" instead, so that every file that can be read can also be replaced. A `tag` (what
+/// a temporary file is meant to hold, intendedBytesTag) follows the digits after a "-".
+std::filesystem::path hiddenSiblingPath(const std::filesystem::path &path, std::string_view kind,
+                                        std::string_view tag = {});
 /// Renames a file (not a folder) without ever replacing what is at `to`: 0, or the errno (EEXIST when `to` is
 /// taken). On a file system that cannot refuse by itself, a hard link stands in for the rename.
 int renameWithoutReplacing(const std::filesystem::path &from, const std::filesystem::path &to);

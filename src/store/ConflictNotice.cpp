@@ -117,6 +117,26 @@ void VeltoConflictNotice::raiseForOwnEdits(const std::vector<Uuid> &copyIDs) {
     filesRefused_.clear();
 }
 
+void VeltoConflictNotice::raiseForUnfinishedSaves(const std::vector<Uuid> &copyIDs) {
+    if (copyIDs.empty()) {
+        return;
+    }
+    VeltoSaveConflictPresentation presentation;
+    presentation.title = reviewTitle(copyIDs.size());
+    if (copyIDs.size() == 1) {
+        presentation.message = "A save that Velto couldn’t finish left text behind that is on no other page. Velto "
+                               "kept it as a separate page.";
+    } else {
+        presentation.message = "Saves that Velto couldn’t finish left texts behind that are on no other page. Velto "
+                               "kept them as " +
+                               std::to_string(copyIDs.size()) + " separate pages.";
+    }
+    presentation.pageIDs = copyIDs;
+    presentation_ = std::move(presentation);
+    kind_ = Kind::otherVersions;
+    filesRefused_.clear();
+}
+
 void VeltoConflictNotice::remove(const Uuid &pageID) {
     if (!presentation_.has_value()) {
         return;

@@ -30,6 +30,9 @@ public:
     /// Another writer's save kept text of this process as the given conflict copies, which just arrived here: the
     /// notice now tells of them, as a notice of this process's own save would.
     void raiseForOwnEdits(const std::vector<Uuid> &copyIDs);
+    /// The library's load kept what saves that never finished left behind as the given conflict copies: the notice
+    /// tells of them as of a save's copies. Nothing changes without copies.
+    void raiseForUnfinishedSaves(const std::vector<Uuid> &copyIDs);
     /// The copy was resolved: it leaves the notice, which goes with the last copy.
     void remove(const Uuid &pageID);
     /// After a reload: the notice stays for the copies the library still holds as active pages, and goes

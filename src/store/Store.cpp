@@ -165,6 +165,12 @@ VeltoStore::VeltoStore(std::filesystem::path folderURL, std::int64_t maximumPage
     if (const auto *loaded = loadResult.asLoaded()) {
         pageBaselines_ = pageBaselines(document_, loaded->fileTextChecksums);
         unreadableFiles_ = loaded->unreadableFiles;
+        // The copies the load made of what unfinished saves left behind are told of as a save's are.
+        std::vector<Uuid> copiesOfLeftovers;
+        for (const auto &copy : loaded->conflictCopies) {
+            copiesOfLeftovers.push_back(copy.copyPageID);
+        }
+        conflictNotice_.raiseForUnfinishedSaves(copiesOfLeftovers);
     } else {
         pageBaselines_ = pageBaselines(document_);
     }

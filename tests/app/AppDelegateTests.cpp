@@ -775,7 +775,7 @@ TEST_F(AppDelegateTest, AFolderThatCannotHoldTheLibraryIsNamedAndTryAgainOpensIt
 }
 
 // After a damaged library is preserved, the alert names the file that keeps the original and the folder it is
-// in, the library's own hidden folder.
+// in, the library's own hidden folder, and says that it is the library's index, not a page.
 TEST_F(AppDelegateTest, PreservingADamagedLibrarySaysWhereTheOriginalIsKept) {
     std::vector<ShellAlert> alerts;
     presentAlert = [&](const ShellAlert &alert) {
@@ -795,8 +795,8 @@ TEST_F(AppDelegateTest, PreservingADamagedLibrarySaysWhereTheOriginalIsKept) {
         }
     }
     ASSERT_EQ(kept.size(), 1U);
-    EXPECT_EQ(alerts[1].message.toStdString(), "Velto saved the original file as " + kept[0] + " in the folder “" +
-                                                   (folder / "Pages/.velto").string() + "”.");
+    EXPECT_EQ(alerts[1].message.toStdString(), "Velto saved the library’s original index of pages as " + kept[0] +
+                                                   " in the folder “" + (folder / "Pages/.velto").string() + "”.");
 }
 
 namespace settingsPresentation {

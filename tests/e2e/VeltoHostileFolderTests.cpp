@@ -181,6 +181,60 @@ TEST_F(VeltoHostileFolder, DeletingAPageWhoseFolderIsALinkOutLeavesTheLibraryOpe
     EXPECT_TRUE(std::filesystem::is_symlink(session->pagesFolder() / "notes"));
 }
 
+// A recorded page's file removed and a folder made at its name (`rm odd.md; mkdir odd.md`): the next launch opens the
+// library, names the folder once, and saves what is typed, instead of asking to recover the library.
+TEST_F(VeltoHostileFolder, AFolderAtARecordedPagesNameBeforeALaunchIsNamedAndTheOtherPagesSave) {
+    writePageFile("odd.md", "odd page\n");
+    writePageFile("good.md", "good page\n");
+    // The newer file is the page a launch opens, so that the typing reaches it.
+    std::filesystem::last_write_time(session->pagesFolder() / "odd.md",
+                                     std::filesystem::last_write_time(session->pagesFolder() / "good.md") - 1h);
+    ASSERT_NO_FATAL_FAILURE(launchUntilThePagesAreRecorded());
+    std::filesystem::remove(session->pagesFolder() / "odd.md");
+    std::filesystem::create_directory(session->pagesFolder() / "odd.md");
+
+    velto = std::make_unique<VeltoProcess>(*session);
+    ASSERT_TRUE(velto->waitForMilestone("launch finished", generous)) << velto->output();
+    ASSERT_TRUE(velto->waitForMilestone("unreadable files announced", generous)) << velto->output();
+    answerAlert();
+
+    typeIntoThePanel("typed beside the folder");
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return readWholeFile((session->pagesFolder() / "good.md").string()).find("typed beside the folder") !=
+                   std::string::npos;
+        },
+        generous, 20ms))
+        << pageFilesText(session->pagesFolder());
+    EXPECT_TRUE(std::filesystem::is_directory(session->pagesFolder() / "odd.md"));
+    EXPECT_NE(session->tool({"xdotool", "search", "--onlyvisible", "--name", "Couldn’t"}).exitStatus, 0)
+        << "Velto asked about the library";
+    quit();
+}
+
+// The same while Velto runs, at the name of the page being typed into: what is typed goes on being saved, in a page of
+// its own beside the folder, and Velto neither quits nor asks to recover.
+TEST_F(VeltoHostileFolder, AFolderMadeAtTheOpenPagesNameWhileVeltoRunsKeepsWhatIsTyped) {
+    writePageFile("open.md", "open page\n");
+    velto = std::make_unique<VeltoProcess>(*session);
+    ASSERT_TRUE(velto->waitForMilestone("launch finished", generous)) << velto->output();
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(session->pagesFolder() / ".velto/manifest.json"); },
+                          generous));
+    typeIntoThePanel("typed before");
+    ASSERT_TRUE(pagesContain("typed before")) << pageFilesText(session->pagesFolder());
+
+    std::filesystem::remove(session->pagesFolder() / "open.md");
+    std::filesystem::create_directory(session->pagesFolder() / "open.md");
+    typeIntoThePanel(" and typed after");
+
+    EXPECT_TRUE(pagesContain("and typed after")) << pageFilesText(session->pagesFolder());
+    EXPECT_TRUE(std::filesystem::is_directory(session->pagesFolder() / "open.md"));
+    EXPECT_TRUE(velto->process().isRunning()) << velto->output();
+    EXPECT_NE(session->tool({"xdotool", "search", "--onlyvisible", "--name", "Couldn’t"}).exitStatus, 0)
+        << "Velto asked about the library";
+    quit();
+}
+
 // A first launch beside nothing Velto can read starts an empty library, and names the file all the same.
 TEST_F(VeltoHostileFolder, AFirstLaunchBesideOnlyAFileThatCannotBeReadNamesItAndStartsAnEmptyPage) {
     const std::string latin1 = "caf\xe9 cr\xe8me\n";

@@ -155,4 +155,43 @@ TEST_P(DeletionProofDriver, TheLineWrittenAfterTheDeletionIsInAReportedCopy) {
 INSTANTIATE_TEST_SUITE_P(Cases, DeletionProofDriver, ::testing::ValuesIn(deletionProofCases),
                          [](const ::testing::TestParamInfo<DeletionProofCase> &info) { return info.param.name; });
 
+// The deleting save is killed right after it took the page's file aside, and another program then writes a file
+// without front matter at that name. The next load takes it for a page, and so does that save and every one after:
+// the file is a page's, not the pending deletion's, so it is never copied away from under its page, and the loads
+// and saves that follow all go through.
+TEST(DeletionProofDriverAfterAKill, AFileWrittenAtATakenAsideNameIsAPageForEveryLaterSave) {
+    TemporaryFolder folder;
+    auto library = (folder / "library").string();
+    auto scratch = (folder / "run").string();
+    auto created = runDriver({"write", library}, R"({"newPages": ["kept page\n", "deleted page\n"]})", scratch);
+    ASSERT_TRUE(created);
+    auto kept = created->at("newPageIDs").at(0).get<std::string>();
+    auto deleted = created->at("newPageIDs").at(1).get<std::string>();
+    std::string deletedFile;
+    for (const auto &[name, text] : visiblePageFiles(folder, "library")) {
+        if (text.find("deleted page") != std::string::npos) {
+            deletedFile = name;
+        }
+    }
+    ASSERT_FALSE(deletedFile.empty());
+    DriverProcess killed({"write", library, "--kill-after-taking-aside"}, R"({"delete": [")" + deleted + R"("]})",
+                         scratch);
+    ASSERT_TRUE(killed.started());
+    ASSERT_EQ(killed.wait(), std::nullopt) << "the save ended before it took the file aside";
+    folder.writeFile("library/" + deletedFile, "their new file\n");
+
+    for (int save = 1; save <= 3; ++save) {
+        SCOPED_TRACE("save " + std::to_string(save));
+        auto saved = runDriver({"write", library},
+                               R"({"setText": {")" + kept + R"(": "kept page, save )" + std::to_string(save) + R"(\n"}})",
+                               scratch);
+        ASSERT_TRUE(saved) << "the other page no longer saves";
+        auto loaded = runDriver({"load", library}, "", scratch);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->at("outcome"), "loaded") << loaded->dump();
+        EXPECT_NE(folder.readFile("library/" + deletedFile).find("their new file"), std::string::npos)
+            << "the file was taken from its page";
+    }
+}
+
 } // namespace

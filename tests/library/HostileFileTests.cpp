@@ -42,19 +42,22 @@ std::string failureMessage(const VeltoLibraryLoadResult &result) {
 }
 
 // Opening a FIFO to read waits for a writer that never comes: every such file must be refused at once, and
-// the message must say which file it is, so that the user can take it away.
+// the message must say which file it is, so that the user can take it away. A page's file is one page's trouble:
+// the library loads, and names it among the files it could not read.
 TEST(HostileFiles, FileThatIsNotARegularFileIsRefusedByNameInsteadOfBlockingTheLoad) {
     struct Case {
         const char *file;
         std::function<std::filesystem::path(const std::filesystem::path &folder)> place; // answers the FIFO
         const char *named;
         const char *refusal = "Not a regular file";
+        bool failsTheLoad = true;
     };
     const std::vector<Case> cases = {
         {"manifest", [](auto &folder) { return folder / ".velto/manifest.json"; }, "manifest"},
         {"journal", [](auto &folder) { return folder / ".velto/writers/zz.json"; }, "“writers/zz.json”"},
         {"deletion shard", [](auto &folder) { return folder / ".velto/deletions/v1-a.json"; }, "“deletions/v1-a.json”"},
-        {"page file", [](auto &folder) { return pageFileOfA(folder); }, "a1000000.md"},
+        {"page file", [](auto &folder) { return pageFileOfA(folder); }, "a1000000.md",
+         "It isn’t a regular file but a named pipe, socket or device.", false},
         {"lock file", [](auto &folder) { return folder / ".velto/transaction.lock"; }, "“.velto/transaction.lock”",
          "isn’t a regular file"},
     };
@@ -65,7 +68,14 @@ TEST(HostileFiles, FileThatIsNotARegularFileIsRefusedByNameInsteadOfBlockingTheL
         std::filesystem::create_directories(folder / ".velto/deletions");
         replaceWithFIFO(testCase.place(folder.path()));
 
-        std::string message = failureMessage(VeltoPageLibrary::load(folder.path()));
+        auto result = VeltoPageLibrary::load(folder.path());
+        std::string message = failureMessage(result);
+        if (!testCase.failsTheLoad) {
+            ASSERT_NE(result.asLoaded(), nullptr) << message;
+            ASSERT_EQ(result.asLoaded()->unreadableFiles.size(), 1u);
+            message = result.asLoaded()->unreadableFiles[0].relativePath + ": " +
+                      result.asLoaded()->unreadableFiles[0].reason;
+        }
         EXPECT_NE(message.find(testCase.named), std::string::npos) << message;
         EXPECT_NE(message.find(testCase.refusal), std::string::npos) << message;
     }

@@ -411,6 +411,15 @@ TEST(HostileFolder, TemporaryFileNamesAreRecognised) {
     EXPECT_FALSE(VeltoPageLibrary::isTemporaryFileName(".a.md.tmp-0123456789AB"));
     EXPECT_FALSE(VeltoPageLibrary::isTemporaryFileName(".a.md.tmp-0123456789a"));
     EXPECT_FALSE(VeltoPageLibrary::isTemporaryFileName("a.md.tmp-0123456789ab"));
+    // Named with what it is meant to hold.
+    EXPECT_TRUE(VeltoPageLibrary::isTemporaryFileName(".a.md.tmp-0123456789ab-0123456789abcdef"));
+    EXPECT_TRUE(VeltoPageLibrary::isTemporaryFileName(".velto.tmp-0123456789ab-0123456789abcdef"));
+    EXPECT_FALSE(VeltoPageLibrary::isTemporaryFileName(".a.md.tmp-0123456789ab-0123456789ABCDEF"));
+    EXPECT_FALSE(VeltoPageLibrary::isTemporaryFileName(".a.md.tmp-0123456789ab-0123456789abcde"));
+    EXPECT_FALSE(VeltoPageLibrary::isTemporaryFileName(".a.md.tmp-0123456789ab_0123456789abcdef"));
+    EXPECT_EQ(VeltoPageLibrary::fileOfHiddenSibling("/p/.a.md.tmp-0123456789ab-0123456789abcdef"),
+              std::filesystem::path("/p/a.md"));
+    EXPECT_EQ(VeltoPageLibrary::fileOfHiddenSibling("/p/.velto.tmp-0123456789ab-0123456789abcdef"), std::nullopt);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // A save killed at the moment it swaps its temporary file into place leaves one of two texts under the hidden
 // temporary name: its own text, written whole, when killed just before the exchange, or the page's previous file when
 // killed just after. The next load, run from outside through the library driver as the application runs it, keeps
-// every line that is in no other file, as one conflict copy of the page, and makes no copy of the text the library
-// recorded for the page, which the save was replacing.
+// every line that is in no other file, as one conflict copy of the page that it reports, and makes no copy of the text
+// the library recorded for the page, which the save was replacing. Both texts are whole: a last line that merely
+// begins a line of the page ("Room 1" beside "Room 12") is a line of its own.
 #include "ReliabilitySupport.h"
 
 #include "model/PageFileContent.h"
@@ -64,6 +65,18 @@ const KilledSaveCase killedSaveCases[] = {
      {"--kill-after-exchange"},
      {"A new text\nin place of every line"},
      0},
+    {"ARoomNumberCorrectedWithoutALastLineBreakKilledBeforeItsExchange",
+     "Plan\nRoom 12",
+     "Plan\nRoom 1",
+     {"--kill-before-exchange"},
+     {"Room 1"},
+     1},
+    {"AnotherProgramsLineThatBeginsATypedLineAppendedJustBeforeTheExchangeThenAKill",
+     "Plan\n",
+     "Plan\nRoom 12",
+     {"--append-before-exchange", "Room 1", "--kill-after-exchange"},
+     {"Room 1", "Room 12"},
+     1},
 };
 
 void PrintTo(const KilledSaveCase &c, std::ostream *out) {
@@ -85,6 +98,11 @@ std::map<std::string, std::string> pageFiles(const TemporaryFolder &folder) {
         }
     }
     return texts;
+}
+
+/// Whether the lines, one after the other, are whole lines of the text: "Room 1" is no line of "Room 12".
+bool holdsAsWholeLines(const std::string &text, const std::string &lines) {
+    return ("\n" + text + "\n").find("\n" + lines + "\n") != std::string::npos;
 }
 
 /// A moment at which the killed save's temporary file counts as left behind.
@@ -117,7 +135,7 @@ TEST_P(KilledSaveLeftover, TheNextLoadKeepsEveryLineAsOneCopyOfThePage) {
     for (const std::string &line : c.keptLines) {
         bool held = false;
         for (const auto &[name, text] : texts) {
-            held = held || text.find(line) != std::string::npos;
+            held = held || holdsAsWholeLines(text, line);
         }
         EXPECT_TRUE(held) << "“" << line << "” is in no file";
     }
@@ -128,6 +146,7 @@ TEST_P(KilledSaveLeftover, TheNextLoadKeepsEveryLineAsOneCopyOfThePage) {
         }
     }
     EXPECT_EQ(copies, c.copies) << "conflict copies of the page";
+    EXPECT_EQ(loaded->value("conflicts", Json::array()).size(), c.copies) << "copies the load reported";
     // The library goes on: the page saves again.
     auto saved = runDriver({"write", library}, R"({"setText": {")" + pageID + R"(": "saved again\n"}})", scratch);
     EXPECT_TRUE(saved);
@@ -135,5 +154,76 @@ TEST_P(KilledSaveLeftover, TheNextLoadKeepsEveryLineAsOneCopyOfThePage) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, KilledSaveLeftover, ::testing::ValuesIn(killedSaveCases),
                          [](const ::testing::TestParamInfo<KilledSaveCase> &info) { return info.param.name; });
+
+} // namespace
+
+namespace {
+
+/// A library of one page holding the text, made through the driver; the page's identifier.
+std::string libraryOfOnePage(const TemporaryFolder &folder, const std::string &text) {
+    auto created = runDriver({"write", (folder / "library").string()},
+                             R"({"newPages": [)" + encodeJSON(Json(text)) + "]}", (folder / "driver").string());
+    return created ? created->at("newPageIDs").at(0).get<std::string>() : "";
+}
+
+/// Runs a save of the text that the options kill; false when it was not killed.
+bool killedSave(const TemporaryFolder &folder, const std::string &pageID, const std::string &text,
+                const std::vector<std::string> &interrupt) {
+    std::vector<std::string> arguments{"write", (folder / "library").string()};
+    arguments.insert(arguments.end(), interrupt.begin(), interrupt.end());
+    DriverProcess killed(arguments, R"({"setText": {")" + pageID + R"(": )" + encodeJSON(Json(text)) + "}}",
+                         (folder / "driver").string());
+    return killed.started() && killed.wait() == std::nullopt;
+}
+
+// Another program's line that is no UTF-8 text, in the file an exchange took out of the page's place: no page can
+// hold it, so it comes out of hiding as a page file the load names as one it cannot read, byte for byte.
+TEST(KilledSaveLeftoverNotText, ComesOutUnderAVisibleNameAndIsNamedAsAFileThatCannotBeRead) {
+    TemporaryFolder folder;
+    const std::string pageID = libraryOfOnePage(folder, "Plan\n");
+    const std::string theirLine = "rendez-vous caf\xe9 9h";
+    ASSERT_TRUE(killedSave(folder, pageID, "Plan\nnew line\n",
+                           {"--append-before-exchange", theirLine, "--kill-after-exchange"}));
+
+    auto loaded = runDriver({"load", (folder / "library").string(), "--now", aQuarterOfAnHourLater()}, "",
+                            (folder / "driver").string());
+
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->at("outcome"), "loaded");
+    std::vector<std::string> named;
+    for (const auto &file : loaded->value("unreadableFiles", Json::array())) {
+        named.push_back(file.at("relativePath").get<std::string>());
+    }
+    ASSERT_EQ(named.size(), 1u) << loaded->dump();
+    EXPECT_TRUE(named[0].ends_with(".md") && named[0].find(" (kept ") != std::string::npos) << named[0];
+    EXPECT_NE(folder.readFile("library/" + named[0]).find(theirLine), std::string::npos);
+    pageFiles(folder); // fails on a file left hidden
+}
+
+// A save whose load finds the leftover of a killed save makes the copy: that save names it among its conflicts.
+TEST(KilledSaveLeftoverCopy, IsReportedByTheSaveWhoseLoadMadeIt) {
+    TemporaryFolder folder;
+    const std::string pageID = libraryOfOnePage(folder, "Plan\n");
+    ASSERT_TRUE(killedSave(folder, pageID, "Plan\nRoom 12\n",
+                           {"--append-before-exchange", "Room 1\n", "--kill-after-exchange"}));
+    // Left long enough ago for the next load to take it for a leftover.
+    for (const auto &entry : std::filesystem::directory_iterator(folder / "library")) {
+        if (entry.path().filename().string().find(".tmp-") != std::string::npos) {
+            std::filesystem::last_write_time(entry.path(),
+                                             std::filesystem::file_time_type::clock::now() - std::chrono::minutes(10));
+        }
+    }
+
+    auto saved = runDriver({"write", (folder / "library").string()},
+                           R"({"setText": {")" + pageID + R"(": "Plan\nRoom 12\nwritten next\n"}})",
+                           (folder / "driver").string());
+
+    ASSERT_TRUE(saved);
+    const auto conflicts = saved->value("conflicts", Json::array());
+    ASSERT_EQ(conflicts.size(), 1u) << saved->dump();
+    EXPECT_EQ(conflicts[0].at("originalPageID").get<std::string>(), Uuid::parse(pageID)->uppercaseText());
+    const std::string copy = folder.readFile("library/" + conflicts[0].at("relativeFilePath").get<std::string>());
+    EXPECT_TRUE(holdsAsWholeLines(copy, "Room 1")) << copy;
+}
 
 } // namespace

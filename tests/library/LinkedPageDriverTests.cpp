@@ -4,6 +4,7 @@
 
 #include "DriverTestSupport.h"
 
+#include "library/load/PassedOverEntries.h"
 #include "platform/JsonCoding.h"
 #include "support/TemporaryFolder.h"
 
@@ -189,6 +190,131 @@ TEST(LinkedPageDriver, MadeWhileASaveIsPausedKeepsEveryTypedLine) {
         EXPECT_EQ(pageAt(mended, c.pagePath)->at("text"), "Linked\n");
         EXPECT_TRUE(someFileBelowHolds(library.pages, "typed line"));
     }
+}
+
+/// How a page's file is made a link to the other page's file "keep.md" of the folder "Notes".
+enum class InnerLink {
+    upAndBack,       ///< "../Notes/keep.md"
+    absolute,        ///< the absolute path through "Notes", itself a link to "Sync/Notes"
+    throughAnAlias,  ///< "Alias/keep.md", where "Alias" is a link to "."
+    beside,          ///< "keep.md"
+};
+
+struct InnerLinkCase {
+    const char *name;
+    InnerLink link;
+};
+
+const InnerLinkCase innerLinkCases[] = {
+    {"up and back", InnerLink::upAndBack},
+    {"absolute, through a linked Pages folder", InnerLink::absolute},
+    {"through a link to the folder itself", InnerLink::throughAnAlias},
+    {"beside it", InnerLink::beside},
+};
+
+/// The Pages folder "Notes" with "keep.md" and "a.md", adopted by a first load; "a.md" then becomes the link.
+struct InnerlyLinkedLibrary {
+    explicit InnerlyLinkedLibrary(const InnerLinkCase &c)
+        : linkCase(c) {
+        if (c.link == InnerLink::absolute) {
+            scratch.createFolder("Sync/Notes");
+            fs::create_directory_symlink("Sync/Notes", pages);
+        } else {
+            scratch.createFolder("Notes");
+        }
+        scratch.writeFile("Notes/keep.md", "Keep\n");
+        scratch.writeFile("Notes/a.md", "Alpha\n");
+        first = driver({"load", pages.string()}, scratch);
+    }
+
+    void makeLink() const {
+        fs::remove(pages / "a.md");
+        switch (linkCase.link) {
+        case InnerLink::upAndBack:
+            fs::create_symlink("../Notes/keep.md", pages / "a.md");
+            break;
+        case InnerLink::absolute:
+            fs::create_symlink(pages / "keep.md", pages / "a.md");
+            break;
+        case InnerLink::throughAnAlias:
+            fs::create_directory_symlink(".", pages / "Alias");
+            fs::create_symlink("Alias/keep.md", pages / "a.md");
+            break;
+        case InnerLink::beside:
+            fs::create_symlink("keep.md", pages / "a.md");
+            break;
+        }
+    }
+
+    std::string idAt(const std::string &relativePath) const {
+        const Json *page = pageAt(first, relativePath);
+        return page != nullptr ? page->at("id").get<std::string>() : "";
+    }
+
+    const InnerLinkCase &linkCase;
+    TemporaryFolder scratch;
+    fs::path pages = scratch / "Notes";
+    Json first;
+};
+
+// A page's file made a link to another page's file of the folder, while a save typed into both pages waits: the load
+// and the save judge the link alike, by where it leads on disk. Both typed lines are in files of the folder, the other
+// page's among them in its own file, and the save goes through. The next load shows the page through its link, and
+// what is typed into it alone is written where the link leads, the link staying a link.
+TEST(LinkedPageDriver, ALinkToAnotherPagesFileIsJudgedAlikeByTheLoadAndTheSave) {
+    for (const InnerLinkCase &c : innerLinkCases) {
+        SCOPED_TRACE(c.name);
+        InnerlyLinkedLibrary library(c);
+        const std::string operations = R"({"setText": {")" + library.idAt("a.md") + R"(": "Alpha\ntyped into a\n", ")" +
+                                       library.idAt("keep.md") + R"(": "Keep\ntyped into keep\n"}})";
+
+        DriverProcess process({"write", library.pages.string(), "--pause-ms", "1500"}, operations,
+                              (library.scratch / "write").string());
+        ASSERT_TRUE(process.started());
+        ASSERT_TRUE(saysItPaused(process)) << process.errorOutput();
+        library.makeLink();
+        auto status = process.wait();
+        EXPECT_TRUE(status == 0 || status == 1) << process.errorOutput();
+
+        EXPECT_TRUE(someFileBelowHolds(library.pages, "typed into a"));
+        EXPECT_NE(fileBytes(library.pages / "keep.md").find("typed into keep"), std::string::npos);
+        EXPECT_TRUE(fs::is_symlink(library.pages / "a.md")) << "the link was replaced";
+        auto loaded = driver({"load", library.pages.string()}, library.scratch);
+        EXPECT_EQ(loaded.value("outcome", ""), "loaded") << loaded.dump();
+        const Json *linked = pageAt(loaded, "a.md");
+        ASSERT_NE(linked, nullptr) << loaded.dump();
+        EXPECT_NE(linked->at("text").get<std::string>().find("typed into keep"), std::string::npos) << loaded.dump();
+        auto saved = driver({"write", library.pages.string()}, library.scratch,
+                            R"({"setText": {")" + library.idAt("a.md") + R"(": "Keep\ntyped through the link\n"}})");
+        EXPECT_TRUE(saved.value("pagesNotSaved", Json::array()).empty()) << saved.dump();
+        EXPECT_NE(fileBytes(library.pages / "keep.md").find("typed through the link"), std::string::npos);
+        EXPECT_TRUE(fs::is_symlink(library.pages / "a.md")) << "the link was replaced";
+    }
+}
+
+// A link to a folder outside the Pages folder, there beside the pages from the first launch on, is named as a link
+// that replaced a recorded folder is, at every load; nothing behind it becomes a page, and the pages save.
+TEST(LinkedPageDriver, ALinkToAFolderOutsideListedFromTheStartIsNamed) {
+    TemporaryFolder scratch;
+    const fs::path pages = scratch / "Pages";
+    scratch.writeFile("Pages/keep.md", "Keep\n");
+    scratch.writeFile("Elsewhere/theirs.md", "Theirs\n");
+    fs::create_directory_symlink(scratch / "Elsewhere", pages / "Elsewhere");
+    const std::map<std::string, std::string> named{{"Elsewhere", VeltoPageLibrary::folderLinkedOutReason}};
+
+    for (int load = 1; load <= 2; ++load) {
+        SCOPED_TRACE("load " + std::to_string(load));
+        auto loaded = driver({"load", pages.string()}, scratch);
+        ASSERT_EQ(loaded.value("outcome", ""), "loaded") << loaded.dump();
+        EXPECT_EQ(unreadableFiles(loaded), named);
+        EXPECT_EQ(loaded.at("pages").size(), 1u) << loaded.dump();
+    }
+    auto first = driver({"load", pages.string()}, scratch);
+    auto saved = driver({"write", pages.string()}, scratch,
+                        R"({"setText": {")" + velto::drivertesting::idAt(first, "keep.md") + R"(": "Keep\nsaved\n"}})");
+    EXPECT_TRUE(saved.value("pagesNotSaved", Json::array()).empty()) << saved.dump();
+    EXPECT_EQ(fileBytes(scratch / "Elsewhere/theirs.md"), "Theirs\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(scratch / "Elsewhere"), fs::directory_iterator()), 1);
 }
 
 } // namespace

@@ -207,4 +207,60 @@ TEST(MetadataNameDriver, ADanglingLinkWhereARecordedPageWasIsNamedAtOnce) {
     EXPECT_EQ(idAt(mended.output, "moved.md"), movedID);
 }
 
+/// Rewrites the manifest's name of the page's file, as a hand edit or another program might spell it.
+void respellRecordedName(const fs::path &pages, const std::string &name, const std::string &spelling) {
+    const fs::path manifestFile = pages / ".velto/manifest.json";
+    Json manifest = velto::decodeJSON(fileBytes(manifestFile));
+    auto respell = [&](Json &record) {
+        if (record.value("relativeFilePath", "") == name) {
+            record["relativeFilePath"] = spelling;
+        }
+    };
+    respell(manifest["currentPage"]);
+    for (auto &record : manifest["pages"]) {
+        respell(record);
+    }
+    std::ofstream(manifestFile, std::ios::binary | std::ios::trunc) << velto::encodeJSON(manifest);
+}
+
+struct SpellingCase {
+    const char *name;
+    const char *path; // where the file is
+    const char *spelling;
+};
+
+const SpellingCase spellingCases[] = {
+    {"a leading dot", "a.md", "./a.md"},
+    {"a doubled slash", "sub/a.md", "sub//a.md"},
+    {"a folder and back", "a.md", "sub/../a.md"},
+};
+
+// A name inside the folder spelled another way is read as the one file it names: the library opens with the page at
+// its file, and the other page saves.
+TEST(MetadataNameDriver, ANameSpelledAnotherWayIsReadAsTheFileItNames) {
+    for (const SpellingCase &c : spellingCases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder scratch;
+        const fs::path pages = scratch / "Pages";
+        scratch.writeFile("Pages/keep.md", "Keep\n");
+        scratch.createFolder("Pages/sub");
+        scratch.writeFile(fs::path("Pages") / c.path, "Spelled\n");
+        Json first = runDriver({"load", pages.string()}, scratch).output;
+        const std::string pageID = idAt(first, c.path);
+        ASSERT_FALSE(pageID.empty()) << first.dump();
+        respellRecordedName(pages, c.path, c.spelling);
+
+        auto loaded = runDriver({"load", pages.string()}, scratch);
+        ASSERT_EQ(loaded.output.value("outcome", ""), "loaded") << loaded.output.dump() << loaded.errorOutput;
+        EXPECT_EQ(idAt(loaded.output, c.path), pageID) << loaded.output.dump();
+        EXPECT_TRUE(unreadableFiles(loaded.output).empty()) << loaded.output.dump();
+
+        auto saved = runDriver({"write", pages.string()}, scratch,
+                               R"({"setText": {")" + idAt(first, "keep.md") + R"(": "Keep\nsaved line\n"}})");
+        EXPECT_EQ(saved.status, 0) << saved.errorOutput;
+        EXPECT_NE(fileBytes(pages / "keep.md").find("saved line"), std::string::npos);
+        EXPECT_EQ(fileBytes(pages / c.path), "Spelled\n");
+    }
+}
+
 } // namespace

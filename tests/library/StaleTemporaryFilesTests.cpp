@@ -31,6 +31,7 @@ struct StaleCase {
     std::optional<std::string> copied; // the body of a conflict copy made of it; nothing: none
     bool leftStays;
     std::optional<std::string> recorded = std::nullopt; // the text the library recorded for page.md
+    bool keptVisibly = false; // moved whole to a visible "(kept …)" name beside page.md
 };
 
 const std::string recordedDraft = "---\nvelto:\n  id: A1000000-0000-4000-8000-000000000001\n---\nold draft\n";
@@ -44,7 +45,9 @@ const StaleCase staleCases[] = {
     {"LinesInAnotherOrderBecomeAConflictCopy", ".page.md.tmp-0123456789ab", "shared\nmine\n", std::chrono::minutes(10),
      "shared\nmine\n", false},
     {"AFreshOneStays", ".page.md.tmp-0123456789ab", "their line\n", std::chrono::minutes(1), std::nullopt, true},
-    {"NoUTF8TextStays", ".page.md.tmp-0123456789ab", "caf\xe9\n", std::chrono::minutes(10), std::nullopt, true},
+    // No page can hold it: it comes out of hiding whole, to be named as a file the load cannot read.
+    {"NoUTF8TextIsKeptUnderAVisibleName", ".page.md.tmp-0123456789ab", "caf\xe9\n", std::chrono::minutes(10),
+     std::nullopt, false, std::nullopt, true},
     // A write killed before its rename: the text is cut off anywhere, and its torn last line is no line of anyone's.
     {"ACopyOfThePageCutOffMidLineGoes", ".page.md.tmp-0123456789ab", pageText.substr(0, pageText.size() - 4),
      std::chrono::minutes(10), std::nullopt, false},
@@ -84,12 +87,16 @@ TEST_P(StaleTemporaryFiles, GoOnlyWhenThePageHoldsTheirLines) {
     EXPECT_EQ(folder.exists(c.leftName), c.leftStays);
     EXPECT_EQ(folder.readFile("page.md"), pageText);
     std::map<std::string, std::string> copies;
+    std::vector<std::string> keptTexts;
     for (const auto &entry : fs::directory_iterator(folder.path())) {
         auto name = entry.path().filename().string();
-        if (name != "page.md" && !name.starts_with(".")) {
+        if (name.find(" (kept ") != std::string::npos) {
+            keptTexts.push_back(folder.readFile(name));
+        } else if (name != "page.md" && !name.starts_with(".")) {
             copies.emplace(name, folder.readFile(name));
         }
     }
+    EXPECT_EQ(keptTexts, c.keptVisibly ? std::vector<std::string>{c.leftText} : std::vector<std::string>{});
     if (!c.copied) {
         EXPECT_TRUE(copies.empty()) << copies.begin()->first;
         return;
@@ -102,6 +109,62 @@ TEST_P(StaleTemporaryFiles, GoOnlyWhenThePageHoldsTheirLines) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, StaleTemporaryFiles, ::testing::ValuesIn(staleCases),
                          [](const ::testing::TestParamInfo<StaleCase> &info) { return info.param.name; });
+
+/// A leftover named as the process's file system names the temporary of a write of `intended`.
+std::string temporaryNameFor(const std::string &intended) {
+    return ".page.md.tmp-0123456789ab-" + velto::intendedBytesTag(intended);
+}
+
+struct TaggedCase {
+    const char *name;
+    std::string pageFile;    // what page.md holds
+    std::string intended;    // what the temporary was written to hold
+    std::string left;        // what it holds
+    bool copied;             // kept as a conflict copy, else gone
+};
+
+const std::string roomPage = "---\nvelto:\n  id: A1000000-0000-4000-8000-000000000001\n---\nPlan\nRoom 12";
+const std::string roomCorrected = "---\nvelto:\n  id: A1000000-0000-4000-8000-000000000001\n---\nPlan\nRoom 1";
+
+const TaggedCase taggedCases[] = {
+    // Written whole and killed before its exchange: "Room 1" is a line of its own, not a piece of "Room 12".
+    {"AWholeTextWhoseLastLineBeginsALineOfThePageIsKept", roomPage, roomCorrected, roomCorrected, true},
+    // The page's previous file, taken out by an exchange that put the intended text in place: whole, too.
+    {"TheFileAnExchangeTookOutIsWholeAndKept", roomCorrected + "2", roomCorrected + "2", roomCorrected, true},
+    // Cut short by a kill while it was written: a torn last line that a line of the page begins with is no one's.
+    {"ATextCutShortGoesWhenThePageHoldsItsLines", roomPage, roomPage + "\nbooked\n", roomCorrected, false},
+    // Whole, and every line of it the page's.
+    {"AWholeTextThePageHoldsGoes", roomPage + "\n", roomPage + "\n", roomPage + "\n", false},
+};
+
+void PrintTo(const TaggedCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class TaggedLeftover : public ::testing::TestWithParam<TaggedCase> {};
+
+TEST_P(TaggedLeftover, IsJudgedWholeOrTornByWhatItsNameSaysItHolds) {
+    const TaggedCase &c = GetParam();
+    TemporaryFolder folder;
+    folder.writeFile("page.md", c.pageFile);
+    const std::string left = temporaryNameFor(c.intended);
+    folder.writeFile(left, c.left);
+
+    auto copies = VeltoPageLibrary::removeStaleTemporaryFiles(
+        folder.path(), {}, {}, std::chrono::system_clock::now() + std::chrono::minutes(10), velto::defaultFileSystem());
+
+    EXPECT_FALSE(folder.exists(left));
+    EXPECT_EQ(folder.readFile("page.md"), c.pageFile);
+    ASSERT_EQ(copies.size(), c.copied ? 1u : 0u);
+    if (c.copied) {
+        const std::string copy = folder.readFile(*copies[0].relativeFilePath);
+        EXPECT_EQ(velto::VeltoPageFileContent::parse(copy).body.text(),
+                  velto::VeltoPageFileContent::parse(c.left).body.text());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TaggedLeftover, ::testing::ValuesIn(taggedCases),
+                         [](const ::testing::TestParamInfo<TaggedCase> &info) { return info.param.name; });
 
 // A file a removal took aside to prove it, left there by a process killed before it was removed or put back, was
 // never proven: it goes back to its name.

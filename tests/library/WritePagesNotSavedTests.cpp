@@ -101,6 +101,10 @@ TEST(PagesNotSaved, APageWhoseFileCannotTakeItsTextIsLeftOutAndTheOtherPageIsSav
         {"the file may not be changed", Kind::fileRefuses, EACCES, false, "Permission denied"},
         {"the folder takes no file", Kind::folderRefuses, EACCES, true, "Permission denied"},
         {"the file taken out cannot be read", Kind::fileUnreadable, EIO, false, "Input/output error"},
+        // An entry that is no file of the folder by the time it is written, whatever the folder allows.
+        {"the file now leads out of the folder", Kind::fileRefuses, EXDEV, false, "Invalid cross-device link"},
+        {"a folder on its way is now a link", Kind::fileRefuses, ELOOP, false, "Too many levels of symbolic links"},
+        {"a folder is now at its name", Kind::fileRefuses, EISDIR, false, "Is a directory"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

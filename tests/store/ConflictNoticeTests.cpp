@@ -72,5 +72,26 @@ TEST(ConflictNotice, ALaterNoticeOfAnotherCauseIsNotWithdrawnWithTheFiles) {
     EXPECT_EQ(notice.presentation()->title, "Review Saved Conflict Copy…");
 }
 
+// Copies a launch made of what unfinished saves left behind are told of as a save's copies, one or many; none leaves
+// an earlier notice as it is.
+TEST(ConflictNotice, CopiesOfWhatUnfinishedSavesLeftAreToldOf) {
+    VeltoConflictNotice notice;
+    notice.raiseForUnfinishedSaves({});
+    EXPECT_FALSE(notice.presentation().has_value());
+
+    const std::vector<Uuid> one{Uuid::random()};
+    notice.raiseForUnfinishedSaves(one);
+    ASSERT_TRUE(notice.presentation().has_value());
+    EXPECT_EQ(notice.presentation()->title, "Review Saved Conflict Copy…");
+    EXPECT_EQ(notice.presentation()->pageIDs, one);
+
+    const std::vector<Uuid> two{Uuid::random(), Uuid::random()};
+    notice.raiseForUnfinishedSaves(two);
+    EXPECT_EQ(notice.presentation()->title, "Review 2 Saved Conflict Copies…");
+    EXPECT_NE(notice.presentation()->message.find("2 separate pages"), std::string::npos);
+    notice.raiseForUnfinishedSaves({});
+    EXPECT_EQ(notice.presentation()->pageIDs, two);
+}
+
 } // namespace
 } // namespace velto

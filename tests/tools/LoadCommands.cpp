@@ -146,6 +146,21 @@ void addUnreadableFiles(velto::Json &json, const std::vector<VeltoUnreadablePage
     json["unreadableFiles"] = unreadable;
 }
 
+// Only a load that made copies says so, as the save's "conflicts" names them.
+void addConflictCopies(velto::Json &json, const std::vector<VeltoLoadConflictCopy> &copies) {
+    if (copies.empty()) {
+        return;
+    }
+    velto::Json conflicts = velto::Json::array();
+    for (const auto &copy : copies) {
+        conflicts.push_back(
+            {{"originalPageID", copy.originalPageID ? velto::Json(copy.originalPageID->uppercaseText()) : velto::Json()},
+             {"preservedPageID", copy.copyPageID.uppercaseText()},
+             {"relativeFilePath", copy.relativePath}});
+    }
+    json["conflicts"] = conflicts;
+}
+
 velto::Json resultJson(const VeltoLibraryLoadResult &result, const std::filesystem::path &folder) {
     velto::Json json = velto::Json::object();
     if (const auto *loaded = result.asLoaded()) {
@@ -158,6 +173,7 @@ velto::Json resultJson(const VeltoLibraryLoadResult &result, const std::filesyst
         }
         json["pages"] = pages;
         addUnreadableFiles(json, loaded->unreadableFiles);
+        addConflictCopies(json, loaded->conflictCopies);
     } else if (const auto *issue = result.failureIssue()) {
         json["outcome"] = "failed";
         json["recoveryIssue"] = {

@@ -263,9 +263,12 @@ private:
 };
 
 /// The document a save starts from: the loaded library, or a new empty page in a folder without one.
-VeltoDocument startingDocument(const std::filesystem::path &folder) {
+/// What the write's load found; the conflict copies it made go to `copiesMade`.
+VeltoDocument startingDocument(const std::filesystem::path &folder,
+                               std::vector<VeltoLoadConflictCopy> &copiesMade) {
     auto result = VeltoPageLibrary::load(folder);
     if (const auto *loaded = result.asLoaded()) {
+        copiesMade = loaded->conflictCopies;
         return loaded->document;
     }
     if (const auto *issue = result.failureIssue()) {
@@ -411,14 +414,27 @@ Json pagesNotSavedJson(const std::vector<VeltoPageNotSaved> &pages) {
     return json;
 }
 
-Json saveResultJson(const VeltoSaveResult &result, const std::vector<Uuid> &newPageIDs) {
+/// The save's result; the conflict copies its load made of leftovers come first among its conflicts, so that every
+/// copy one write made is named by it.
+Json saveResultJson(const VeltoSaveResult &result, const std::vector<Uuid> &newPageIDs,
+                    const std::vector<VeltoLoadConflictCopy> &copiesLoadMade) {
     Json json = Json::object();
     std::vector<Uuid> persisted;
     for (const auto &[id, baseline] : result.persistedPageBaselines) {
         persisted.push_back(id);
     }
     json["persistedPageIDs"] = idArray(persisted);
-    json["conflicts"] = conflictsJson(result.conflicts);
+    Json conflicts = Json::array();
+    for (const auto &copy : copiesLoadMade) {
+        conflicts.push_back(
+            {{"originalPageID", copy.originalPageID ? Json(copy.originalPageID->uppercaseText()) : Json()},
+             {"preservedPageID", copy.copyPageID.uppercaseText()},
+             {"relativeFilePath", copy.relativePath}});
+    }
+    for (auto &conflict : conflictsJson(result.conflicts)) {
+        conflicts.push_back(std::move(conflict));
+    }
+    json["conflicts"] = std::move(conflicts);
     Json replacements = Json::object();
     for (const auto &[from, to] : result.pageIDReplacements) {
         replacements[from.uppercaseText()] = to.uppercaseText();
@@ -635,7 +651,8 @@ int runWrite(const std::vector<std::string> &arguments) {
         throw std::invalid_argument(usage);
     }
     auto operations = operationsFromStandardInput();
-    SaveBuilder builder(startingDocument(folder), folder);
+    std::vector<VeltoLoadConflictCopy> copiesLoadMade;
+    SaveBuilder builder(startingDocument(folder, copiesLoadMade), folder);
     // The edits are made on what the load found, as a user makes them on what the window shows (a restored
     // page is read in full now); other writers may act in the pause before the save reaches the disk.
     std::vector<Uuid> newPageIDs;
@@ -650,7 +667,7 @@ int runWrite(const std::vector<std::string> &arguments) {
         InterruptedSaveFileSystem interrupted(interruption);
         velto::FileSystem &fileSystem = interruption.isAsked() ? interrupted : velto::defaultFileSystem();
         auto result = VeltoPageLibrary::write(builder.request, folder, fileSystem);
-        printed(saveResultJson(result, newPageIDs));
+        printed(saveResultJson(result, newPageIDs, copiesLoadMade));
         return result.pagesNotSaved.empty() ? 0 : 1;
     } catch (const VeltoPageLibrary::PageFileChangedDuringSaveError &error) {
         // The conflict pages that the failed save leaves in the folder are reported as a save's are.

@@ -61,9 +61,11 @@ LibraryRecoveryPrompt::Answer LibraryRecoveryPrompt::answer(int response) const 
     return answers[static_cast<std::size_t>(index)];
 }
 
+// The file kept is the library's index of its pages, never a page: the text says so, so that no one looks in it for
+// their words or takes a page for lost.
 ShellAlert originalPreservedAlert(const std::filesystem::path &recoveryFile) {
     return {QStringLiteral("Original Page Preserved"),
-            QStringLiteral("Velto saved the original file as ") +
+            QStringLiteral("Velto saved the library’s original index of pages as ") +
                 QString::fromStdString(recoveryFile.filename().string()) + QStringLiteral(" in the folder “") +
                 QString::fromStdString(recoveryFile.parent_path().string()) + QStringLiteral("”."),
             ShellAlert::Style::informational};

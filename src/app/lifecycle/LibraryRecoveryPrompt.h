@@ -25,7 +25,7 @@ struct LibraryRecoveryPrompt {
     Answer answer(int response) const;
 };
 
-/// "Original Page Preserved": where the recovery kept the library's damaged file.
+/// "Original Page Preserved": where the recovery kept the library's damaged index of its pages.
 ShellAlert originalPreservedAlert(const std::filesystem::path &recoveryFile);
 
 } // namespace velto

@@ -1,6 +1,7 @@
 #include "library/load/LoadPipeline.h"
 
 #include "library/folder/ConcurrentWork.h"
+#include "library/folder/PageFileEntryKind.h"
 #include "library/folder/PageFileLocation.h"
 #include "library/folder/PageFileNaming.h"
 #include "library/load/ActiveCurrentPage.h"
@@ -169,8 +170,9 @@ std::optional<velto::VeltoPage> pageFromDiscoveredText(const velto::VeltoLibrary
 }
 
 /// Whether the record's file is among the changed paths of an incremental load and lies behind a link out of the
-/// folder or round in a loop (its own, or a folder's on its way): a folder of pages replaced by such a link.
-bool isChangedPageFileBehindLink(const PipelineRequest &request, const velto::VeltoLibraryPageRecord &record) {
+/// folder or round in a loop (its own, or a folder's on its way): a folder of pages replaced by such a link; or is
+/// no file at all now, but a folder, named pipe, socket or device made at its name.
+bool isChangedPageFileHeldAside(const PipelineRequest &request, const velto::VeltoLibraryPageRecord &record) {
     if (!request.changedRelativePaths.has_value() || !record.hasContent) {
         return false;
     }
@@ -179,7 +181,7 @@ bool isChangedPageFileBehindLink(const PipelineRequest &request, const velto::Ve
         return false;
     }
     try {
-        pageFileURL(name, request.folderURL, request.fileManager);
+        requireRegularPageFile(pageFileURL(name, request.folderURL, request.fileManager), request.fileManager);
         return false;
     } catch (const velto::PageFileError &) {
         return true;
@@ -201,7 +203,7 @@ LoadedPage loadedPage(const PipelineRequest &request, const velto::VeltoLibraryP
         return {std::move(*page), record.contentChecksum};
     }
     const velto::VeltoPage *reusable = reusablePages != nullptr ? reusablePages->find(record.id) : nullptr;
-    if (reusable != nullptr && isChangedPageFileBehindLink(request, record)) {
+    if (reusable != nullptr && isChangedPageFileHeldAside(request, record)) {
         // The page in memory would hide what a launch meets there: the page is held aside, and its file named.
         reusable = nullptr;
     }
@@ -380,6 +382,17 @@ loadReconciledLibrary(const PipelineRequest &request, const std::optional<velto:
     return result;
 }
 
+/// The copies made of leftovers, as the load reports them.
+std::vector<VeltoLoadConflictCopy> reportedCopies(const std::vector<velto::VeltoPage> &copies) {
+    std::vector<VeltoLoadConflictCopy> reported;
+    for (const auto &copy : copies) {
+        const auto *content = copy.content.asLoaded();
+        reported.push_back({content != nullptr ? content->conflictOriginalPageID() : std::nullopt, copy.id,
+                            copy.relativeFilePath.value_or(pageFileName(namingRecord(copy)))});
+    }
+    return reported;
+}
+
 } // namespace
 
 bool carriesLaunchIndex(const velto::VeltoLibraryManifest &manifest) {
@@ -423,10 +436,11 @@ VeltoLibraryLoadResult loadWithoutLock(const std::filesystem::path &folderURL, v
     auto checkpoint = checkpointOperation(folderURL);
 
     // The leftovers of writes that a killed process never finished, once per launch: the first load reuses nothing.
+    std::vector<velto::VeltoPage> leftoverCopies;
     if (reusing == nullptr && !changedRelativePaths) {
-        removeStaleTemporaryFiles(folderURL, manifest ? pageFolders(*manifest) : std::set<std::string>{},
-                                  manifest ? recordedPageVersions(*manifest) : RecordedPageVersions{}, now,
-                                  fileManager);
+        leftoverCopies = removeStaleTemporaryFiles(
+            folderURL, manifest ? pageFolders(*manifest) : std::set<std::string>{},
+            manifest ? recordedPageVersions(*manifest) : RecordedPageVersions{}, now, fileManager);
     }
 
     // A pending deletion outside what the library manages is refused before any metadata file is written.
@@ -455,7 +469,11 @@ VeltoLibraryLoadResult loadWithoutLock(const std::filesystem::path &folderURL, v
                             reusing,         changedRelativePaths, allowsLaunchIndex,
                             replayOperation, availabilityOperation};
     try {
-        return loadReconciledLibrary(request, manifest, *reconciled, metadata, checkpoint);
+        auto result = loadReconciledLibrary(request, manifest, *reconciled, metadata, checkpoint);
+        if (auto *loaded = result.asLoaded()) {
+            loaded->conflictCopies = reportedCopies(leftoverCopies);
+        }
+        return result;
     } catch (...) {
         auto error = std::current_exception();
         return failedWith(loadingFailureKind(error), error);

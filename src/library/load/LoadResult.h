@@ -45,6 +45,17 @@ struct VeltoUnreadablePageFile {
     friend bool operator==(const VeltoUnreadablePageFile &, const VeltoUnreadablePageFile &) = default;
 };
 
+/// A conflict copy that the load made of what a write that never finished left behind (its own text, or the file its
+/// exchange took out of a page's place): a page of its own, which the load reports as a save reports the copies it
+/// makes.
+struct VeltoLoadConflictCopy {
+    std::optional<velto::Uuid> originalPageID; // the page the copy keeps a version of, when its text names one
+    velto::Uuid copyPageID;
+    std::string relativePath; // "/"-separated, relative to the Pages folder
+
+    friend bool operator==(const VeltoLoadConflictCopy &, const VeltoLoadConflictCopy &) = default;
+};
+
 /// A load's outcome: the library was read, it exists but cannot be loaded, or the folder holds no library
 /// and no Markdown file that can be a page. A load never throws; every failure is a recovery issue.
 struct VeltoLibraryLoadResult {
@@ -54,6 +65,8 @@ struct VeltoLibraryLoadResult {
         /// The folder's Markdown files that could not be read, by path; their pages (when the library records
         /// any) are held as unavailable and never written.
         std::vector<VeltoUnreadablePageFile> unreadableFiles;
+        /// The conflict copies this load made of leftovers, in the order they were made.
+        std::vector<VeltoLoadConflictCopy> conflictCopies;
         /// The document once more, copied on the thread that loaded it, for a reader that keeps a copy and would
         /// otherwise make it on its own thread; the second one only with a repair to save. Not part of what the
         /// load found, so equality ignores them.
@@ -65,7 +78,7 @@ struct VeltoLibraryLoadResult {
         std::map<velto::Uuid, std::optional<std::string>> fileTextChecksums;
         friend bool operator==(const Loaded &a, const Loaded &b) {
             return a.document == b.document && a.structureRepair == b.structureRepair &&
-                   a.unreadableFiles == b.unreadableFiles;
+                   a.unreadableFiles == b.unreadableFiles && a.conflictCopies == b.conflictCopies;
         }
     };
     struct Failed {
@@ -83,7 +96,7 @@ struct VeltoLibraryLoadResult {
     static VeltoLibraryLoadResult loaded(velto::VeltoDocument document,
                                          std::optional<VeltoLibraryStructureRepair> structureRepair = std::nullopt,
                                          std::vector<VeltoUnreadablePageFile> unreadableFiles = {}) {
-        return {Loaded{std::move(document), std::move(structureRepair), std::move(unreadableFiles), nullptr, {}, {}}};
+        return {Loaded{std::move(document), std::move(structureRepair), std::move(unreadableFiles), {}, nullptr, {}, {}}};
     }
     static VeltoLibraryLoadResult failed(velto::VeltoStoreRecoveryIssue issue) { return {Failed{std::move(issue)}}; }
     static VeltoLibraryLoadResult missing(std::vector<VeltoUnreadablePageFile> unreadableFiles = {}) {

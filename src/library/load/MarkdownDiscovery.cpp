@@ -114,6 +114,7 @@ private:
     MarkdownDiscovery result();
 
     const VeltoLibraryPageRecord *recordAtPath(const std::string &relativePath) const;
+    bool metadataNamesFilesBelow(const std::string &relativeFolder) const;
     bool isAmongChangedPaths(const std::string &relativePath) const;
 
     const velto::VeltoLibraryManifest &manifest;
@@ -245,7 +246,15 @@ std::optional<std::vector<std::filesystem::path>> DiscoveryPass::enumeratedCandi
     const std::vector<velto::DirectoryEntry> &entries = *enumerated;
     std::vector<std::filesystem::path> candidates;
     for (const auto &entry : entries) {
-        if (entry.type == velto::FileType::directory || !hasMarkdownExtension(entry.relativePath)) {
+        if (entry.type == velto::FileType::directory) {
+            continue;
+        }
+        if (!hasMarkdownExtension(entry.relativePath)) {
+            // A recorded folder replaced by such a link is named by its pages' files, with the link as their reason.
+            auto linkedOut = folderLinkedOut(entry, folderURL, pageURLs, fileManager);
+            if (linkedOut && !metadataNamesFilesBelow(entry.relativePath)) {
+                unreadableFiles.push_back(std::move(*linkedOut));
+            }
             continue;
         }
         // An entry named like a page that cannot be one is named to the user, never passed over in silence.
@@ -257,6 +266,27 @@ std::optional<std::vector<std::filesystem::path>> DiscoveryPass::enumeratedCandi
     }
     std::sort(candidates.begin(), candidates.end());
     return candidates;
+}
+
+/// Whether the metadata names a file below the folder: a page's, or a deleted page's, whose name the load names with
+/// the link as its reason.
+bool DiscoveryPass::metadataNamesFilesBelow(const std::string &relativeFolder) const {
+    const std::string prefix = relativeFolder + "/";
+    auto below = recordsByPath.lower_bound(prefix);
+    if (below != recordsByPath.end() && below->first.starts_with(prefix)) {
+        return true;
+    }
+    for (const auto &[pageID, tombstone] : activeTombstones) {
+        if (tombstone.relativeFilePath.starts_with(prefix)) {
+            return true;
+        }
+    }
+    for (const auto &name : manifest.pendingDeletionFileNames) {
+        if (name.starts_with(prefix)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Pages outside the changed paths keep their identifiers and are not examined again.

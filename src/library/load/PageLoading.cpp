@@ -1,6 +1,7 @@
 #include "library/load/PageLoading.h"
 
 #include "library/folder/LibraryLock.h"
+#include "library/folder/PageFileEntryKind.h"
 #include "library/folder/PageFileLocation.h"
 #include "library/folder/PageFileNaming.h"
 #include "library/folder/PageFileSize.h"
@@ -148,6 +149,7 @@ velto::VeltoPage loadPage(const velto::VeltoLibraryPageRecord &record, const std
     if (!fileManager.fileExists(fileURL)) {
         throw velto::PageFileError::missing(primary);
     }
+    requireRegularPageFile(fileURL, fileManager);
     if (availabilityOperation(fileURL, fileManager) == VeltoPageFileAvailability::temporarilyUnavailable) {
         return record.page(velto::VeltoPageContent::unavailable(unavailableSummary(record)));
     }

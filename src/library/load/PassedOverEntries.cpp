@@ -1,5 +1,6 @@
 #include "library/load/PassedOverEntries.h"
 
+#include "library/folder/PageFileEntryKind.h"
 #include "model/LibraryErrors.h"
 #include "platform/Text.h"
 
@@ -10,7 +11,6 @@ namespace VeltoPageLibrary {
 namespace {
 
 constexpr const char *notUTF8Name = "Its name isn’t UTF-8 text, so Velto can’t keep track of it.";
-constexpr const char *notRegularFile = "It isn’t a regular file but a named pipe, socket or device.";
 constexpr const char *linkToNoFile = "It is a symbolic link to something that isn’t a regular file.";
 
 /// What a symbolic link leads to, followed no further than the folder allows; nothing when it leads to a file of
@@ -59,7 +59,7 @@ std::optional<std::string> reasonByType(const velto::DirectoryEntry &entry, cons
     } catch (const velto::FileSystemError &error) {
         return error.localizedDescription();
     }
-    return notRegularFile;
+    return notRegularFileReason;
 }
 
 } // namespace
@@ -78,6 +78,30 @@ std::optional<VeltoUnreadablePageFile> passedOverEntry(const velto::DirectoryEnt
         return VeltoUnreadablePageFile{entry.relativePath, *reason};
     }
     return std::nullopt;
+}
+
+std::optional<VeltoUnreadablePageFile> folderLinkedOut(const velto::DirectoryEntry &entry,
+                                                       const std::filesystem::path &folderURL,
+                                                       const PageURLResolver &pageURLs,
+                                                       velto::FileSystem &fileManager) {
+    if (entry.type != velto::FileType::symbolicLink) {
+        return std::nullopt;
+    }
+    const std::filesystem::path url = folderURL / entry.relativePath;
+    std::optional<velto::FileStatus> target;
+    try {
+        target = fileManager.status(url, true);
+    } catch (const velto::FileSystemError &) {
+        return std::nullopt;
+    }
+    if (!target || target->type != velto::FileType::directory) {
+        return std::nullopt;
+    }
+    const std::filesystem::path within = resolvingAllLinks(url, fileManager).lexically_relative(pageURLs.folder());
+    if (!within.empty() && *within.begin() != "..") {
+        return std::nullopt; // a folder of the Pages folder, listed under its own name
+    }
+    return VeltoUnreadablePageFile{entry.relativePath, folderLinkedOutReason};
 }
 
 } // namespace VeltoPageLibrary

@@ -19,4 +19,16 @@ std::optional<VeltoUnreadablePageFile> passedOverEntry(const velto::DirectoryEnt
                                                        const std::filesystem::path &folderURL,
                                                        const PageURLResolver &pageURLs, velto::FileSystem &fileManager);
 
+/// Why a symbolic link to a folder outside the Pages folder is passed over, wherever it is listed.
+inline constexpr const char *folderLinkedOutReason =
+    "It is a symbolic link to a folder outside the Pages folder, whose files Velto doesn’t open.";
+
+/// A symbolic link of the Pages folder, named like no page file, that leads to a folder outside the Pages folder: its
+/// files are no pages of this library and are never looked at, so the link is named to the user, as the page files
+/// of a recorded folder that such a link replaced are. Nothing for every other entry, and for a link whose target
+/// cannot be looked at.
+std::optional<VeltoUnreadablePageFile> folderLinkedOut(const velto::DirectoryEntry &entry,
+                                                       const std::filesystem::path &folderURL,
+                                                       const PageURLResolver &pageURLs, velto::FileSystem &fileManager);
+
 } // namespace VeltoPageLibrary

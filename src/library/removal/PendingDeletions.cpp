@@ -241,7 +241,8 @@ std::vector<std::string> retryPendingDeletions(const std::vector<std::string> &p
                                                const std::filesystem::path &folderURL, velto::FileSystem &fileManager,
                                                const std::map<Uuid, VeltoDeletionTombstone> &activeTombstones,
                                                const RemoveOperation &removeItem,
-                                               std::vector<VeltoSaveConflict> *keptConflicts) {
+                                               std::vector<VeltoSaveConflict> *keptConflicts,
+                                               const std::set<std::string> &pageFileNames) {
     const NotedChecksums noted = notedChecksums(folderURL, fileManager);
     const TombstonesByPath tombstones = tombstonesByPath(activeTombstones);
     std::optional<PageURLResolver> pageURLs; // the folder's own links resolved once for all names
@@ -258,6 +259,9 @@ std::vector<std::string> retryPendingDeletions(const std::vector<std::string> &p
     NotedChecksums stillNoted;
     std::vector<std::string> stillPending;
     for (const auto &name : pendingFileNames) {
+        if (pageFileNames.contains(name)) {
+            continue;
+        }
         std::filesystem::path url;
         const auto *tombstone = tombstoneOfPendingFile(name, *pageURLs, fileManager, tombstones, url);
         if (tombstone == nullptr) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,12 +44,16 @@ velto::VeltoLibraryManifest manifest(const velto::VeltoLibraryManifest &base,
 /// given, under the deleted page, so that the save that made it tells the user; so is a file that its removal had to
 /// keep under a "(kept …)" name beside another file that came to its name. A removal that fails keeps its name and its
 /// note for the next write. Without `removeItem` the file manager reads, proves and removes each file in one step; an
-/// injected removal removes it right after its bytes are proven. Never throws.
+/// injected removal removes it right after its bytes are proven. A name that `pageFileNames` (the files the manifest
+/// being written records as pages) holds is a page's now, not the deletion's, decided once for the save: it is dropped
+/// and its file left alone, so that a file another program wrote there after the deletion took the page's file aside
+/// stays the page the load took it for. Never throws.
 std::vector<std::string>
 retryPendingDeletions(const std::vector<std::string> &pendingFileNames, const std::filesystem::path &folderURL,
                       velto::FileSystem &fileManager,
                       const std::map<velto::Uuid, velto::VeltoDeletionTombstone> &activeTombstones,
-                      const RemoveOperation &removeItem = {}, std::vector<VeltoSaveConflict> *keptConflicts = nullptr);
+                      const RemoveOperation &removeItem = {}, std::vector<VeltoSaveConflict> *keptConflicts = nullptr,
+                      const std::set<std::string> &pageFileNames = {});
 
 /// Whether the folder's manifest may list pending deletions, told from its bytes without decoding a large
 /// library's records: false when it lists none for sure, or cannot be read (there is nothing to retry then).

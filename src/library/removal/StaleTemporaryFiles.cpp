@@ -1,6 +1,7 @@
 #include "library/removal/StaleTemporaryFiles.h"
 
 #include "library/folder/LibraryFolder.h"
+#include "library/folder/PageFileNaming.h"
 #include "library/metadata/DeletionIndex.h"
 #include "library/metadata/MissingFileObservations.h"
 #include "library/metadata/WriterStates.h"
@@ -19,44 +20,72 @@ namespace VeltoPageLibrary {
 
 namespace {
 
-// The hidden files the process's file system makes beside a file: ".page.md.tmp-3f2a9c01b2d4" holds the new bytes of
-// a write, ".page.md.aside-3f2a9c01b2d4" a file taken aside to be proven before it is removed.
+// The hidden files the process's file system makes beside a file: ".page.md.tmp-3f2a9c01b2d4-<tag>" holds the new bytes
+// of a write and names what they are meant to be (velto::intendedBytesTag; an earlier version's name ends after the
+// twelve digits), ".page.md.aside-3f2a9c01b2d4" a file taken aside to be proven before it is removed.
 constexpr std::string_view temporaryKind = "tmp";
 constexpr std::string_view asideKind = "aside";
 constexpr std::size_t siblingSuffixDigits = 12;
+constexpr std::size_t intendedBytesTagDigits = 16;
 
 bool isLowercaseHexDigit(char character) {
     return (character >= '0' && character <= '9') || (character >= 'a' && character <= 'f');
 }
 
-/// The length of ".<kind>-" and the digits that end a hidden sibling's name.
-std::size_t siblingSuffixLength(std::string_view kind) {
-    return kind.size() + 2 + siblingSuffixDigits;
-}
-
-/// Whether the name is "." and a file name, then ".<kind>-" and twelve lower-case hexadecimal digits.
-bool isHiddenSiblingName(const std::string &name, std::string_view kind) {
-    const std::size_t suffixLength = siblingSuffixLength(kind);
-    if (name.size() < 1 + 1 + suffixLength || name.front() != '.') {
-        return false;
-    }
-    std::size_t suffix = name.size() - suffixLength;
-    if (name.compare(suffix, kind.size() + 2, "." + std::string(kind) + "-") != 0) {
-        return false;
-    }
-    for (std::size_t index = suffix + kind.size() + 2; index < name.size(); ++index) {
-        if (!isLowercaseHexDigit(name[index])) {
+bool areLowercaseHexDigits(std::string_view text) {
+    for (char character : text) {
+        if (!isLowercaseHexDigit(character)) {
             return false;
         }
     }
     return true;
 }
 
+/// The length of the end of a hidden sibling's name that follows the file's name: ".<kind>-" and twelve lower-case
+/// hexadecimal digits, then, in a tagged name, "-" and the sixteen of the tag. Nothing when the name is no hidden
+/// sibling of the kind: "." and a file name before that end.
+std::optional<std::size_t> siblingSuffixLength(const std::string &name, std::string_view kind) {
+    const std::string opening = "." + std::string(kind) + "-";
+    if (name.empty() || name.front() != '.') {
+        return std::nullopt;
+    }
+    for (bool tagged : {true, false}) {
+        const std::size_t digitsLength = siblingSuffixDigits + (tagged ? 1 + intendedBytesTagDigits : 0);
+        const std::size_t suffixLength = opening.size() + digitsLength;
+        if (name.size() < 1 + 1 + suffixLength) {
+            continue;
+        }
+        const std::string_view suffix = std::string_view(name).substr(name.size() - suffixLength);
+        const std::string_view digits = suffix.substr(opening.size());
+        bool matches = suffix.starts_with(opening) && areLowercaseHexDigits(digits.substr(0, siblingSuffixDigits)) &&
+                       (!tagged || (digits[siblingSuffixDigits] == '-' &&
+                                    areLowercaseHexDigits(digits.substr(siblingSuffixDigits + 1))));
+        if (matches) {
+            return suffixLength;
+        }
+    }
+    return std::nullopt;
+}
+
+bool isHiddenSiblingName(const std::string &name, std::string_view kind) {
+    return siblingSuffixLength(name, kind).has_value();
+}
+
+/// The tag of the bytes a temporary file was meant to hold, from its name; nothing for an earlier version's name.
+std::optional<std::string> intendedBytesTagOf(const std::filesystem::path &temporary) {
+    const std::string name = temporary.filename().string();
+    auto suffixLength = siblingSuffixLength(name, temporaryKind);
+    if (!suffixLength || *suffixLength != temporaryKind.size() + 2 + siblingSuffixDigits + 1 + intendedBytesTagDigits) {
+        return std::nullopt;
+    }
+    return name.substr(name.size() - intendedBytesTagDigits);
+}
+
 /// The file a hidden sibling was made beside: "page.md" for ".page.md.tmp-3f2a…"; nothing for the short form
 /// ".velto.tmp-3f2a…" of a name too long to take the prefix, which names no file.
 std::optional<std::filesystem::path> fileOfSibling(const std::filesystem::path &sibling, std::string_view kind) {
     std::string name = sibling.filename().string();
-    std::string file = name.substr(1, name.size() - 1 - siblingSuffixLength(kind));
+    std::string file = name.substr(1, name.size() - 1 - siblingSuffixLength(name, kind).value_or(0));
     if (file == "velto") {
         return std::nullopt;
     }
@@ -113,31 +142,68 @@ std::optional<velto::Uuid> pageIDIn(const std::string &pageText) {
     return velto::VeltoPageFileContent::parse(pageText).veltoPageID();
 }
 
+/// Whether the temporary's last line may be a piece of a line that a kill cut short. Its name tells what it was
+/// meant to hold: a file holding that was written whole, and so was the one a file holding it at the page's name
+/// was exchanged with, which is the page's previous file (another program's whole text, perhaps). Only a file that
+/// matches neither was cut short. A name of an earlier version tells nothing, and any last line may be cut short.
+bool lastLineMayBeCutShort(const std::filesystem::path &temporary, const std::string &text,
+                           const std::string &pageText) {
+    auto intended = intendedBytesTagOf(temporary);
+    if (!intended) {
+        return true;
+    }
+    return velto::intendedBytesTag(text) != *intended && velto::intendedBytesTag(pageText) != *intended;
+}
+
+/// A leftover that is no UTF-8 text, which no page holds and so no conflict copy can: it comes out of hiding under a
+/// visible name beside the page's file, where every load names it as a page file it cannot read, as it names any
+/// other. Never over another file; one that cannot be moved stays for a later load.
+void keepUnderVisibleName(const std::filesystem::path &temporary, const std::optional<std::filesystem::path> &pageFile,
+                          velto::FileSystem &fileManager) {
+    const std::filesystem::path beside = pageFile.value_or(temporary.parent_path() / "velto.md");
+    fileManager.moveItem(temporary, velto::keptFileName(beside));
+}
+
 /// A stale temporary file beside page files. The text a killed exchange left behind, the page's file as the library
 /// recorded it, goes: the save was replacing it with the user's newer text. So does one whose every line the page's
 /// file holds, in order and as often. Any other is kept as one conflict copy of the page it sits beside, which
-/// shows it where the user sees conflict copies, or, when it is no UTF-8 text that a page can hold, left where it is.
-void tidyStalePageTemporary(const std::filesystem::path &folderURL, const std::filesystem::path &temporary,
-                            const RecordedPageVersions &recorded, velto::Date now, velto::FileSystem &fileManager) {
+/// shows it where the user sees conflict copies, or, when it is no UTF-8 text that a page can hold, under a visible
+/// name. The copy, when one was made.
+std::optional<velto::VeltoPage> tidyStalePageTemporary(const std::filesystem::path &folderURL,
+                                                       const std::filesystem::path &temporary,
+                                                       const RecordedPageVersions &recorded, velto::Date now,
+                                                       velto::FileSystem &fileManager) {
     std::string text;
     try {
         text = fileManager.readFile(temporary);
     } catch (const velto::FileSystemError &) {
-        return; // too large or unreadable: it may be someone's only copy
+        return std::nullopt; // too large or unreadable: it may be someone's only copy
     }
     const std::optional<std::filesystem::path> pageFile = fileOfSibling(temporary, temporaryKind);
     if (pageFile && recorded.isRecorded(pageFile->lexically_relative(folderURL).generic_string(), text)) {
         removeIfHolding(temporary, text, fileManager);
-        return;
+        return std::nullopt;
     }
     // The swap of a replacement that met another program's change, or a process killed right after the swap, leaves
-    // there the page's previous file, which may hold that program's last lines and nothing else may. A write killed
-    // before its exchange leaves its own text, whole or cut off anywhere: only a torn last line that a line of the
-    // page begins with is no one's words.
+    // there the page's previous file, which may hold that program's last lines and nothing else may; a write killed
+    // before its exchange leaves its own text. Either is a whole text, kept unless the page holds every line of it.
+    // Only a write cut off before its end may end in a torn piece of a line that a line of the page begins with.
     const std::string pageText = pageTextOf(pageFile, fileManager);
-    if (!removeIfThePageHoldsEveryLine(temporary, text, pageText, true, fileManager)) {
-        keepAsConflictCopy(temporary, text, now, fileManager, pageIDIn(pageText));
+    if (removeIfThePageHoldsEveryLine(temporary, text, pageText, lastLineMayBeCutShort(temporary, text, pageText),
+                                      fileManager)) {
+        return std::nullopt;
     }
+    if (!velto::text::isValidUTF8(text)) {
+        keepUnderVisibleName(temporary, pageFile, fileManager);
+        return std::nullopt;
+    }
+    auto copy = keepAsConflictCopy(temporary, text, now, fileManager, pageIDIn(pageText));
+    if (copy) {
+        // Where the copy was written, beside the temporary file, for the load to name it.
+        auto written = temporary.parent_path() / pageFileName(namingRecord(*copy));
+        copy->relativeFilePath = written.lexically_relative(folderURL).generic_string();
+    }
+    return copy;
 }
 
 /// The hidden siblings of the kind in the folder old enough to be left by work that never finished.
@@ -212,13 +278,18 @@ std::optional<std::filesystem::path> fileOfHiddenSibling(const std::filesystem::
     return fileOfSibling(sibling, isTemporaryFileName(sibling.filename().string()) ? temporaryKind : asideKind);
 }
 
-void removeStaleTemporaryFiles(const std::filesystem::path &folderURL, const std::set<std::string> &pageFolders,
-                               const RecordedPageVersions &recorded, velto::Date now, velto::FileSystem &fileManager) {
+std::vector<velto::VeltoPage> removeStaleTemporaryFiles(const std::filesystem::path &folderURL,
+                                                        const std::set<std::string> &pageFolders,
+                                                        const RecordedPageVersions &recorded, velto::Date now,
+                                                        velto::FileSystem &fileManager) {
+    std::vector<velto::VeltoPage> copies;
     for (const auto &folder : pageFoldersWithWrites(folderURL, pageFolders)) {
         putBackFilesLeftAside(folder, now, fileManager);
         for (const auto &temporary : staleSiblingsIn(folder, temporaryKind, now, fileManager)) {
             try {
-                tidyStalePageTemporary(folderURL, temporary, recorded, now, fileManager);
+                if (auto copy = tidyStalePageTemporary(folderURL, temporary, recorded, now, fileManager)) {
+                    copies.push_back(std::move(*copy));
+                }
             } catch (const std::exception &) {
                 // Left for a later load.
             }
@@ -235,6 +306,7 @@ void removeStaleTemporaryFiles(const std::filesystem::path &folderURL, const std
             }
         }
     }
+    return copies;
 }
 
 } // namespace VeltoPageLibrary

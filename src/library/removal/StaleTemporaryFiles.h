@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/removal/RecordedPageVersions.h"
+#include "model/Page.h"
 #include "platform/Date.h"
 #include "platform/FileSystem.h"
 
@@ -9,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace VeltoPageLibrary {
 
@@ -17,7 +19,8 @@ namespace VeltoPageLibrary {
 inline constexpr std::chrono::minutes staleTemporaryFileAge{5};
 
 /// Whether the name is one that an atomic write gives its temporary file: ".page.md.tmp-" or ".velto.tmp-"
-/// followed by twelve lower-case hexadecimal digits.
+/// followed by twelve lower-case hexadecimal digits, and in a name that says what the file is meant to hold, "-" and
+/// the sixteen of velto::intendedBytesTag.
 bool isTemporaryFileName(const std::string &name);
 
 /// Whether the name is one that a removal gives a file it takes aside to prove: ".page.md.aside-" or ".velto.aside-"
@@ -35,10 +38,16 @@ std::optional<std::filesystem::path> fileOfHiddenSibling(const std::filesystem::
 /// of its place, and goes. Any other may be the only copy of someone's words (the text of a save killed before its
 /// exchange, the page's previous file with another program's lines, left by a replacement that met that program's
 /// change): it goes only while the page's file holds every line of it in order, as often as it has it, as proven at
-/// the moment it goes; a last line without its line break is held only where a line of the page begins with it.
-/// Otherwise it is kept as one conflict copy of that page. Never fails: a file that cannot be looked at or removed
-/// stays. The caller holds the exclusive library lock, so no write of this library is under way.
-void removeStaleTemporaryFiles(const std::filesystem::path &folderURL, const std::set<std::string> &pageFolders,
-                               const RecordedPageVersions &recorded, velto::Date now, velto::FileSystem &fileManager);
+/// the moment it goes. Its name says what it was meant to hold: one written whole, and the file an exchange took out
+/// of the page's place, are whole texts; only one cut short (or named by an earlier version, which cannot tell) may
+/// end in a torn last line, held where a line of the page begins with it. Otherwise it is kept as one conflict copy
+/// of that page, or, when it is no UTF-8 text, under a visible "(kept …)" name beside the page's file, which the load
+/// names as a file it cannot read. Returns the conflict copies made, for the load to report. Never fails: a file that
+/// cannot be looked at or removed stays. The caller holds the exclusive library lock, so no write of this library is
+/// under way.
+std::vector<velto::VeltoPage> removeStaleTemporaryFiles(const std::filesystem::path &folderURL,
+                                                        const std::set<std::string> &pageFolders,
+                                                        const RecordedPageVersions &recorded, velto::Date now,
+                                                        velto::FileSystem &fileManager);
 
 } // namespace VeltoPageLibrary

@@ -1,5 +1,6 @@
 #include "library/save/DiskChanges.h"
 
+#include "library/folder/PageFileEntryKind.h"
 #include "library/folder/PageFileLocation.h"
 #include "library/folder/PageFileNaming.h"
 #include "library/folder/PageFileSize.h"
@@ -39,11 +40,14 @@ bool storeArchiveFlag(const VeltoPage &page) {
     return page.content.asUnavailable()->isArchived.value_or(false);
 }
 
-/// The file's bytes, not yet known to be text.
+/// The file's bytes, not yet known to be text. A folder, named pipe, socket or device at the page's name is named
+/// for what it is, its page's trouble alone.
 std::string pageFileBytes(const std::filesystem::path &url, velto::FileSystem &fileManager) {
     try {
         return fileManager.readFile(url);
     } catch (const velto::FileSystemError &error) {
+        // Opening a socket fails with ENXIO, a folder with EISDIR or as no regular file: named alike, for what it is.
+        requireRegularPageFile(url, fileManager);
         throw velto::PageFileError::unreadable(url, error.localizedDescription(), error.code());
     }
 }
@@ -87,6 +91,40 @@ bool looksAsLastSeen(const VeltoPage &page, const LocatedPageFile &file, const V
     }
     auto status = fileManager.status(file.url);
     return status && status->type == velto::FileType::regular && status->size == baseline.fileContents->size();
+}
+
+/// Throws PageFileError::unreadable when the page's file is a symbolic link that leads on disk to the file of another
+/// page that this save writes too. That file takes one text: the other page's own, while what is typed into this page
+/// is kept beside it, instead of two writes of one file of which the second meets the first as another program's
+/// change. A link to the file of a page that the save leaves as it is writes that file, as the load reads it.
+void requireFileOfItsOwn(const VeltoPage &page, const VeltoSaveRequest &request, const std::filesystem::path &folderURL,
+                         velto::FileSystem &fileManager) {
+    const VeltoDocument &document = request.document;
+    const std::filesystem::path url = folderURL / pageFileName(namingRecord(page));
+    std::optional<velto::FileStatus> entry;
+    try {
+        entry = fileManager.status(url, false);
+    } catch (const velto::FileSystemError &) {
+        return; // left to the reading of the file
+    }
+    if (!entry || entry->type != velto::FileType::symbolicLink) {
+        return;
+    }
+    const std::string leadsTo = resolvingAllLinks(url, fileManager)
+                                    .lexically_relative(resolvingAllLinks(folderURL, fileManager))
+                                    .generic_string();
+    auto isTheFile = [&](const VeltoPage &other) {
+        return other.id != page.id && request.changedPageRevisions.contains(other.id) &&
+               pageFileName(namingRecord(other)) == leadsTo;
+    };
+    bool another = isTheFile(document.currentPage);
+    for (const auto &other : document.pages) {
+        another = another || isTheFile(other);
+    }
+    if (another) {
+        throw velto::PageFileError::unreadable(
+            url, "It is a symbolic link to \u201c" + leadsTo + "\u201d, the file of another page saved with it.");
+    }
 }
 
 /// Throws PageFileError::unreadable when this user may not change the page's file while its folder takes new files:
@@ -297,6 +335,7 @@ struct Resolution {
         }
         DiskComparison disk;
         try {
+            requireFileOfItsOwn(*found, current(), folderURL, fileManager);
             disk = comparedWithBaseline(*found, baseline, writtenWithoutChangeMark, comparison, folderURL, fileManager);
         } catch (const velto::PageFileError &error) {
             if (!error.isConfinedToItsFile()) {

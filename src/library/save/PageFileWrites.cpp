@@ -1,5 +1,6 @@
 #include "library/save/PageFileWrites.h"
 
+#include "library/folder/PageFileLocation.h"
 #include "library/folder/PageFileNaming.h"
 #include "library/removal/FileRemoval.h"
 #include "library/removal/KeptConflictCopy.h"
@@ -29,14 +30,33 @@ std::string keptConflictsSentence(const std::vector<VeltoSaveConflict> &keptConf
     return " The conflict copies " + names + " it made stay in the folder.";
 }
 
+/// Whether a write of the page's file failed on that file's own account, whatever the folder allows: the entry at its
+/// name is a link that leads out of the Pages folder (EXDEV) or round in a loop, or lies in a folder that is such a
+/// link (ELOOP), or it is a folder, named pipe, socket or device. Another page's file is written all the same.
+bool isRefusalOfTheEntry(const velto::FileSystemError &error) {
+    return error.code() == EXDEV || error.code() == ELOOP || error.code() == EISDIR || error.isNotARegularFile();
+}
+
+/// The page file's path beneath the Pages folder as the write names it: where it leads on disk, links followed, when
+/// that lies beneath the folder, as the load reads it (a link "../Notes/keep.md" in the folder Notes, an absolute one,
+/// one through a link to "."); otherwise the path as it is, which the write beneath the folder then refuses.
+std::filesystem::path pathBeneath(const std::filesystem::path &url, const std::filesystem::path &pagesFolder,
+                                  velto::FileSystem &fileManager) {
+    const std::filesystem::path leadsTo = resolvingAllLinks(url, fileManager).lexically_relative(pagesFolder);
+    if (leadsTo.empty() || *leadsTo.begin() == ".." || leadsTo == ".") {
+        return url.lexically_relative(pagesFolder);
+    }
+    return leadsTo;
+}
+
 /// The replacement of a checked file. A file that fails to be read while it is compared (a failing disk) is no
 /// change by another program: it stays as it was, and the save fails as a read of it fails anywhere else.
 velto::ReplacementOutcome replaceUnlessChanged(const PageFileWrite &file, std::optional<std::string_view> expected,
                                                const std::filesystem::path &pagesFolder, velto::FileSystem &fileManager,
                                                std::optional<std::filesystem::path> &theirFile) {
     try {
-        return fileManager.replaceIfUnchangedBeneath(pagesFolder, file.url.lexically_relative(pagesFolder), file.text,
-                                                     expected, theirFile);
+        return fileManager.replaceIfUnchangedBeneath(pagesFolder, pathBeneath(file.url, pagesFolder, fileManager),
+                                                     file.text, expected, theirFile);
     } catch (const velto::FileSystemError &error) {
         if (error.operation() != "Reading") {
             throw;
@@ -55,8 +75,8 @@ std::string refusalSentence(const std::filesystem::path &url, const velto::FileS
 }
 
 /// The replacement of a checked file, or nothing when the file refused it on its own account and `refused` takes the
-/// refusal: the permission to change the file or to add one beside it, or a read of the file taken out that failed
-/// on its own. Every other error is thrown.
+/// refusal: the permission to change the file or to add one beside it, an entry that is no file of the folder
+/// (isRefusalOfTheEntry), or a read of the file taken out that failed on its own. Every other error is thrown.
 std::optional<velto::ReplacementOutcome>
 replaceUnlessRefused(const PageFileWrite &file, std::optional<std::string_view> expected,
                      const std::filesystem::path &pagesFolder, velto::FileSystem &fileManager,
@@ -69,28 +89,30 @@ replaceUnlessRefused(const PageFileWrite &file, std::optional<std::string_view> 
         }
         refused->push_back({file.url, error.what(), false, true});
     } catch (const velto::FileSystemError &error) {
-        if (refused == nullptr || (error.code() != EACCES && error.code() != EPERM)) {
+        const bool refusedByTheEntry = isRefusalOfTheEntry(error);
+        if (refused == nullptr || (error.code() != EACCES && error.code() != EPERM && !refusedByTheEntry)) {
             throw;
         }
-        refused->push_back(
-            {file.url, refusalSentence(file.url, error), fileManager.refusesWriting(file.url.parent_path()), false});
+        refused->push_back({file.url, refusalSentence(file.url, error),
+                            !refusedByTheEntry && fileManager.refusesWriting(file.url.parent_path()), false});
     }
     return std::nullopt;
 }
 
 /// Writes a file that the save's check did not look at: a new page, a conflict copy, or a page of a library whose
 /// manifest is gone, as a recovery writes every page. A file already there that refuses on its own account while its
-/// folder takes new files (a license file shipped read-only) goes into `refused`, when given, and stays as it is: the
-/// page's text is in that file already, and the other pages are written on. A refusal of the folder is thrown.
+/// folder takes new files (a license file shipped read-only), or that is no file of the folder (isRefusalOfTheEntry),
+/// goes into `refused`, when given, and stays as it is: the other pages are written on. A refusal of the folder is
+/// thrown.
 bool writeUnlessTheFileRefuses(const PageFileWrite &file, const std::filesystem::path &pagesFolder,
                                velto::FileSystem &fileManager, std::vector<RefusedPageFile> *refused) {
     try {
-        fileManager.writeAtomicallyBeneath(pagesFolder, file.url.lexically_relative(pagesFolder), file.text,
+        fileManager.writeAtomicallyBeneath(pagesFolder, pathBeneath(file.url, pagesFolder, fileManager), file.text,
                                            file.permissions);
         return true;
     } catch (const velto::FileSystemError &error) {
-        bool refusedByTheFile =
-            (error.code() == EACCES || error.code() == EPERM) && !fileManager.refusesWriting(file.url.parent_path());
+        bool refusedByTheFile = isRefusalOfTheEntry(error) || ((error.code() == EACCES || error.code() == EPERM) &&
+                                                               !fileManager.refusesWriting(file.url.parent_path()));
         if (refused == nullptr || !refusedByTheFile) {
             throw;
         }

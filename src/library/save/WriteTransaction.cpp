@@ -406,6 +406,15 @@ void reportConflictCopiesKeptAtRemoval(std::vector<VeltoSaveConflict> kept, Velt
     }
 }
 
+/// The files the manifest records as pages, by name.
+std::set<std::string> recordedFileNames(const VeltoLibraryManifest &manifest) {
+    std::set<std::string> names{pageFileName(manifest.currentPage)};
+    for (const auto &record : manifest.pages) {
+        names.insert(pageFileName(record));
+    }
+    return names;
+}
+
 /// One attempt at the save, from reading what is on disk to the commit and the clean-up after it.
 VeltoSaveResult attemptWrite(const VeltoSaveRequest &request, int attempt, const std::filesystem::path &folderURL,
                              velto::FileSystem &fileManager, const RemoveOperation &removeItem,
@@ -498,7 +507,8 @@ VeltoSaveResult attemptWrite(const VeltoSaveRequest &request, int attempt, const
     removeMigratedLegacyDeletionTombstones(activeTombstones, folderURL, fileManager);
     std::vector<VeltoSaveConflict> keptAtRemoval;
     auto stillPending = retryPendingDeletions(committed.pendingDeletionFileNames, folderURL, fileManager,
-                                              activeTombstones, removeItem, &keptAtRemoval);
+                                              activeTombstones, removeItem, &keptAtRemoval,
+                                              recordedFileNames(committed));
     if (stillPending != committed.pendingDeletionFileNames) {
         committed.pendingDeletionFileNames = stillPending;
         persist(committed, folderURL, fileManager);
@@ -533,7 +543,8 @@ VeltoSaveResult retryPendingDeletionsAlone(const std::filesystem::path &folderUR
     auto activeTombstones = activeDeletionTombstones(tombstones, loadWriterStates(folderURL, fileManager));
     std::vector<VeltoSaveConflict> keptAtRemoval;
     auto stillPending = retryPendingDeletions(existing->pendingDeletionFileNames, folderURL, fileManager,
-                                              activeTombstones, removeItem, &keptAtRemoval);
+                                              activeTombstones, removeItem, &keptAtRemoval,
+                                              recordedFileNames(*existing));
     if (stillPending != existing->pendingDeletionFileNames) {
         existing->pendingDeletionFileNames = std::move(stillPending);
         persist(*existing, folderURL, fileManager);
