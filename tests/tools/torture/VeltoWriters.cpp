@@ -34,6 +34,21 @@ struct PlannedSave {
     bool rewritesOnePage = false;         // it writes one existing page file anew, and no other
 };
 
+/// Whether the last load named the file as one it could not read (no permission, not UTF-8, an odd entry); the
+/// file's permissions and bytes as last seen say so too, for an archived page the load does not read.
+bool isNamedUnreadable(const Trial &trial, const std::string &relativePath) {
+    if (trial.lastLoad) {
+        for (const auto &file : trial.lastLoad->value("unreadableFiles", Json::array())) {
+            if (file.value("relativePath", "") == relativePath) {
+                return true;
+            }
+        }
+    }
+    auto seen = trial.pagesSeen.find(relativePath);
+    return seen == trial.pagesSeen.end() || seen->second.type != fs::file_type::regular ||
+           (seen->second.permissions & 0400) == 0 || !isUtf8(seen->second.bytes);
+}
+
 std::vector<LoadedPage> editablePages(const Trial &trial) {
     std::vector<LoadedPage> result;
     for (const auto &page : trial.pages()) {
@@ -138,9 +153,11 @@ std::optional<PlannedSave> planSave(Trial &trial, Choices &choices, WriterEdit e
         return plan;
     }
     case WriterEdit::restore: {
+        // The writer reads an archived page whole to restore it, as a user opens it from the archive; one whose file
+        // the load named unreadable cannot be opened, and the user is told so before any save.
         std::vector<LoadedPage> archived;
         for (const auto &page : pages) {
-            if (page.available && page.isArchived) {
+            if (page.available && page.isArchived && !isNamedUnreadable(trial, page.relativeFilePath)) {
                 archived.push_back(page);
             }
         }
