@@ -60,8 +60,8 @@ void nameInstead(FileSystem &fileSystem, const std::filesystem::path &folder, co
 
 /// Removes a kept file whose every line `pageText` holds, while the file still holds `text`, and forgets it;
 /// otherwise it is named to the user.
-void removeIfHeldOrName(FileSystem &fileSystem, const std::filesystem::path &folder,
-                        const std::filesystem::path &file, std::string_view text, std::string_view pageText) {
+void removeIfHeldOrName(FileSystem &fileSystem, const std::filesystem::path &folder, const std::filesystem::path &file,
+                        std::string_view text, std::string_view pageText) {
     try {
         auto removal = VeltoPageLibrary::removeIfThePageHoldsEveryLine(file, text, pageText, false, fileSystem);
         if (removal && *removal != ProvenRemovalOutcome::kept) {

@@ -28,7 +28,7 @@ struct VeltoUnsavedText {
     std::optional<std::filesystem::path> pageFile;
     /// The checksum of what the store holds to be in the page's file, under the typed text; none for no file or an
     /// empty one. A later launch compares the file with it before it puts the text back.
-    std::optional<std::string> pageFileChecksum;
+    std::optional<std::string> pageFileChecksum = std::nullopt;
 };
 
 /// One file a page's text was kept in: what it holds, by checksum, so that it is only ever written over or removed
@@ -38,7 +38,7 @@ struct VeltoKeptText {
     std::optional<std::string> checksum;
     std::uint64_t textVersion = 0;
     /// The page and file checksum noted with the file, so that the note is written again only when they change.
-    std::optional<VeltoPageLibrary::KeptTextPage> notedPage;
+    std::optional<VeltoPageLibrary::KeptTextPage> notedPage = std::nullopt;
 };
 
 /// The files texts were kept in, one a page however often its text is kept again, and why a text could not be kept.

@@ -338,10 +338,10 @@ void PrintTo(const ReadOnlyPageCase &c, std::ostream *out) {
 
 class VeltoReadOnlyPage : public VeltoFinalSave, public ::testing::WithParamInterface<ReadOnlyPageCase> {};
 
-// A page nobody typed into never fails a quit. Past a hundred pages the oldest archive themselves; a page its owner made
-// read-only (mode 444, which refuses the change whatever the privileges) refuses the archive flag, and stays as it is,
-// as does its file. A logout or Ctrl+Q then ends Velto with status 0 and keeps no copy in "Unsaved Text"; so too for a
-// read-only page at any place among the others.
+// A page nobody typed into never fails a quit. Past a hundred pages the oldest archive themselves; a page its owner
+// made read-only (mode 444, which refuses the change whatever the privileges) refuses the archive flag, and stays as it
+// is, as does its file. A logout or Ctrl+Q then ends Velto with status 0 and keeps no copy in "Unsaved Text"; so too
+// for a read-only page at any place among the others.
 TEST_P(VeltoReadOnlyPage, AQuitEndsWithStatusZeroAndKeepsNoCopy) {
     const ReadOnlyPageCase &c = GetParam();
     const auto now = std::filesystem::file_time_type::clock::now();
@@ -424,8 +424,9 @@ TEST_F(VeltoFinalSave, TextKeptWhileThePagesFolderRefusedFilesIsBackInItsPageAtT
     launch(asItsPermissionsSay);
     ASSERT_NO_FATAL_FAILURE(showPanelAtTheEnd());
     const auto pages = session->pagesFolder();
-    std::filesystem::permissions(pages, std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
-                                            std::filesystem::perms::others_write,
+    std::filesystem::permissions(pages,
+                                 std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                     std::filesystem::perms::others_write,
                                  std::filesystem::perm_options::remove);
     const std::string token = "words typed while the folder refused files";
     ASSERT_EQ(type(" " + token), 0);

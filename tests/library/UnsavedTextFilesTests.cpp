@@ -181,8 +181,8 @@ TEST(UnsavedTextFiles, AKeptFileNotesItsPageUntilItGoesOrIsNamed) {
 
     const VeltoPageLibrary::KeptTextPage firstSaved{first.pageID, std::string("checksum after a save")};
     VeltoPageLibrary::notePageOfKeptText(fileSystem, folder, a, firstSaved);
-    temporary.writeFile("Unsaved Text/.pages", testing::readWholeFile((folder / ".pages").string()) +
-                                                   "not a note\n" + second.pageID.uppercaseText() + "\t\tgone.md\n");
+    temporary.writeFile("Unsaved Text/.pages", testing::readWholeFile((folder / ".pages").string()) + "not a note\n" +
+                                                   second.pageID.uppercaseText() + "\t\tgone.md\n");
     EXPECT_EQ(VeltoPageLibrary::keptTextsOfPages(fileSystem, folder), (Noted{{a, firstSaved}, {b, second}}))
         << "a note kept its place, or a line that is none counted";
 

@@ -1,8 +1,8 @@
 // What a quit keeps when its final save fails: the typed text the store holds on no disk, written outside the Pages
 // folder, and nothing when the save went through.
 #include "StoreTestSupport.h"
-#include "library/folder/PageFileSize.h"
 #include "library/folder/PageFileNaming.h"
+#include "library/folder/PageFileSize.h"
 #include "library/unsaved/UnsavedTextFiles.h"
 #include "model/ContentChecksum.h"
 #include "model/PageArchiveState.h"
@@ -217,8 +217,8 @@ TEST(UnsavedTexts, ATextKeptForAPageGoesBackIntoItAtTheNextLaunch) {
         testing::writeLibrary(harness.folder, documentOf(typedInto, {textPage("other\n")}));
         const VeltoLibraryLoadResult written = awaitValue(productionLoadOperation(harness.folder));
         const std::filesystem::path pageFile =
-            harness.folder / VeltoPageLibrary::pageFileName(VeltoPageLibrary::namingRecord(
-                                 *findPage(written.asLoaded()->document, typedInto.id)));
+            harness.folder / VeltoPageLibrary::pageFileName(
+                                 VeltoPageLibrary::namingRecord(*findPage(written.asLoaded()->document, typedInto.id)));
         const std::string underTheText = testing::readWholeFile(pageFile.string());
         const std::filesystem::path keptFolder = harness.temporary / "Unsaved Text";
         FileSystem &fileSystem = defaultFileSystem();
@@ -226,7 +226,8 @@ TEST(UnsavedTexts, ATextKeptForAPageGoesBackIntoItAtTheNextLaunch) {
                                                   contentChecksum(underTheText)};
         std::optional<std::filesystem::path> older;
         if (c.meanwhile == Meanwhile::olderTextKeptToo) {
-            older = VeltoPageLibrary::keepUnsavedText(fileSystem, keptFolder, "first words\ntyped while the folder refused\n",
+            older = VeltoPageLibrary::keepUnsavedText(fileSystem, keptFolder,
+                                                      "first words\ntyped while the folder refused\n",
                                                       systemClock().now(), std::nullopt, page);
         }
         const std::filesystem::path file =
@@ -241,7 +242,8 @@ TEST(UnsavedTexts, ATextKeptForAPageGoesBackIntoItAtTheNextLaunch) {
 
         VeltoStore &store = harness.openStore({}, awaitValue(productionLoadOperation(harness.folder)));
         VeltoKeptTexts keptTexts;
-        const std::vector<Uuid> back = bringKeptTextsHome(store, fileSystem, keptFolder, systemClock().now(), keptTexts);
+        const std::vector<Uuid> back =
+            bringKeptTextsHome(store, fileSystem, keptFolder, systemClock().now(), keptTexts);
 
         EXPECT_EQ(back, c.goesBack ? std::vector<Uuid>{typedInto.id} : std::vector<Uuid>{});
         if (older) {

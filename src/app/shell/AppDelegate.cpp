@@ -51,8 +51,7 @@ AppDelegate::AppDelegate(ApplicationTestLaunchConfiguration testLaunchConfigurat
     termination_->setKeepUnsavedTextNow([this] {
         UnsavedTextKeeping keeping{unsavedTextFolder(),
                                    unsavedTextKeeper_ ? unsavedTextKeeper_->keepNow() : std::nullopt};
-        keeping.textIsKept = unsavedTextKeeper_ && !keeping.failure &&
-                             !unsavedTextKeeper_->keptTexts().files.empty() &&
+        keeping.textIsKept = unsavedTextKeeper_ && !keeping.failure && !unsavedTextKeeper_->keptTexts().files.empty() &&
                              !lastKeepFailed(unsavedTextKeeper_->keptTexts());
         return keeping;
     });

@@ -61,9 +61,8 @@ void UnsavedTextKeeper::catchUp() {
     } else if (!kept_.files.empty() && !holdsUnsavedText(store_)) {
         // Only once nothing typed waits for a save: a save that succeeds may be one asked for before the text that a
         // kept file holds reached the page (a text put back at the launch), and that file is then its only copy.
-        writing_.setFuture(QtConcurrent::run(&libraryThreadPool(), [this] {
-            withdrawKeptTexts(fileSystem_, folder_, kept_);
-        }));
+        writing_.setFuture(
+            QtConcurrent::run(&libraryThreadPool(), [this] { withdrawKeptTexts(fileSystem_, folder_, kept_); }));
         withdrawing_ = true;
     }
 }

@@ -373,9 +373,8 @@ std::filesystem::path keepUnsavedText(velto::FileSystem &fileSystem, const std::
 void notePageOfKeptText(velto::FileSystem &fileSystem, const std::filesystem::path &folder,
                         const std::filesystem::path &file, const KeptTextPage &page) {
     std::vector<KeptTextOfPage> notes = pageNotes(fileSystem, folder);
-    auto noted = std::find_if(notes.begin(), notes.end(), [&](const KeptTextOfPage &note) {
-        return note.file.filename() == file.filename();
-    });
+    auto noted = std::find_if(notes.begin(), notes.end(),
+                              [&](const KeptTextOfPage &note) { return note.file.filename() == file.filename(); });
     if (noted == notes.end()) {
         notes.push_back({folder / file.filename(), page});
     } else if (noted->page != page) {
