@@ -6,7 +6,7 @@
 #include "app/menus/ShellMenus.h"
 #include "app/shell/ApplicationShell.h"
 #include "app/shell/AutoArchivePreference.h"
-#include "panel/pages/ArchivedFilesOutside.h"
+#include "panel/pages/PageOperations.h"
 #include "panel/window/PanelControlling.h"
 #include "panel/window/PanelPageControlling.h"
 #include "preferences/NotificationCenter.h"
@@ -125,7 +125,7 @@ SettingsWindowCallbacks ShellSettings::makeCallbacks() {
     };
     callbacks.storage.canDeleteArchivedPages = [self] { return !self.isNull(); };
     callbacks.storage.archivedFilesOutsidePagesFolder = [self, &shell](const std::set<Uuid> &pageIDs) {
-        return self && shell.store() ? archivedFilesOutsidePagesFolder(*shell.store(), pageIDs)
+        return self && shell.store() ? PageOperations::archivedFilesOutsidePagesFolder(*shell.store(), pageIDs)
                                      : std::vector<std::filesystem::path>{};
     };
     callbacks.storage.onDeleteConfirmedArchivedPages = [self, &shell](std::set<Uuid> pageIDs) -> QCoro::Task<int> {

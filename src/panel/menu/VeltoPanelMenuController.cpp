@@ -9,7 +9,7 @@
 #include "panel/menu/PanelMenuView.h"
 #include "panel/menu/RelativeDates.h"
 #include "panel/pages/ActivePages.h"
-#include "panel/pages/ArchivedFilesOutside.h"
+#include "panel/pages/PageOperations.h"
 #include "platform/Text.h"
 #include "preferences/CommandCatalog.h"
 #include "preferences/CommandRegistry.h"
@@ -572,7 +572,7 @@ void VeltoPanelMenuController::confirmDeleteArchivedPages() {
         return;
     }
     ArchivedPagesDeletionQuestion deletion = ArchivedPagesDeletionQuestion::forCount(
-        pageIDs.size(), archivedFilesOutsidePagesFolder(store_, pageIDs).size());
+        pageIDs.size(), PageOperations::archivedFilesOutsidePagesFolder(store_, pageIDs).size());
     PanelMenuConfirmation question{deletion.title, deletion.message, deletion.button};
     if (confirm(question) && actions_.deleteConfirmedArchivedPages) {
         actions_.deleteConfirmedArchivedPages(std::move(pageIDs));

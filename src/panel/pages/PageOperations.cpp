@@ -3,11 +3,11 @@
 
 #include "editor_view/view/VeltoTextView.h"
 #include "page_editor/EditorCoordinator.h"
-#include "panel/pages/ArchivedFilesOutside.h"
 #include "panel/pages/PageEditingSession.h"
 #include "panel/view/VeltoPanelView.h"
 #include "platform/Clock.h"
 #include "store/Store.h"
+#include "ui/ArchivedPagesDeletionQuestion.h"
 
 namespace velto {
 
@@ -219,6 +219,17 @@ QCoro::Task<int> PageOperations::deleteConfirmedArchivedPages(std::set<Uuid> pag
     }
     showCurrentPage(PanelFeedback::confirmation(message));
     co_return count;
+}
+
+std::vector<std::filesystem::path> PageOperations::archivedFilesOutsidePagesFolder(const VeltoStore &store,
+                                                                                   const std::set<Uuid> &pageIDs) {
+    std::vector<std::string> relativePaths;
+    for (const VeltoPage &page : store.document().pages) {
+        if (pageIDs.contains(page.id) && page.relativeFilePath) {
+            relativePaths.push_back(*page.relativeFilePath);
+        }
+    }
+    return ArchivedPagesDeletionQuestion::filesOutsidePagesFolder(store.folderURL(), relativePaths);
 }
 
 QCoro::Task<void> PageOperations::reloadFromDisk() {

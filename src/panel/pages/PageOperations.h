@@ -9,8 +9,10 @@
 #include <QtCore/QPointer>
 #include <qcoro/qcorotask.h>
 
+#include <filesystem>
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace velto {
 
@@ -53,6 +55,10 @@ public:
     QCoro::Task<void> restorePageFromArchive(Uuid pageID);
     QCoro::Task<void> archiveOtherPagesFromMenu();
     QCoro::Task<int> deleteConfirmedArchivedPages(std::set<Uuid> pageIDs);
+    /// The files of the given archived pages that lie outside the store's Pages folder, in a folder linked into it:
+    /// deleting those pages leaves their files where they are.
+    static std::vector<std::filesystem::path> archivedFilesOutsidePagesFolder(const VeltoStore &store,
+                                                                       const std::set<Uuid> &pageIDs);
     /// Hands the editor's text over, reloads the whole library and shows the current page again; the undo of
     /// every page is gone, as the texts it would restore may be.
     QCoro::Task<void> reloadFromDisk();
