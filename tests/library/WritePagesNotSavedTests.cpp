@@ -99,8 +99,11 @@ TEST(PagesNotSaved, APageWhoseFileCannotTakeItsTextIsLeftOutAndTheOtherPageIsSav
     };
     const Case cases[] = {
         {"too large", Kind::tooLarge, 0, false, "This page is too large to save"},
-        {"the file may not be changed", Kind::fileRefuses, EACCES, false, "Permission denied"},
-        {"the folder takes no file", Kind::folderRefuses, EACCES, true, "Permission denied"},
+        // A refused permission is said as what happened and what the user can do, not as the system's words.
+        {"the file may not be changed", Kind::fileRefuses, EACCES, false,
+         "you don\u2019t have permission to change it. Allow changes to the file and its folder"},
+        {"the folder takes no file", Kind::folderRefuses, EACCES, true,
+         "you don\u2019t have permission to change it. Allow changes to the file and its folder"},
         {"the file taken out cannot be read", Kind::fileUnreadable, EIO, false, "Input/output error"},
         // An entry that is no file of the folder by the time it is written, whatever the folder allows.
         {"the file now leads out of the folder", Kind::fileRefuses, EXDEV, false, "Invalid cross-device link"},
