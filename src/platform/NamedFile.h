@@ -18,6 +18,11 @@ public:
     /// a held folder cannot be taken: a folder on it is gone (ENOENT, ENOTDIR), is a link (ELOOP) or leads out
     /// (EXDEV).
     static NamedFile of(const std::filesystem::path &path, EntryBeneath::FinalLink finalLink, const char *operation);
+    /// The file at `path` as the system resolves the path, also beneath a held folder: only for a look at a status.
+    enum ByPath { byPath };
+    static NamedFile of(const std::filesystem::path &path, EntryBeneath::FinalLink, const char *, ByPath) {
+        return NamedFile(std::nullopt, FolderEntry::ofPath(path));
+    }
 
     /// The file's folder and name, named for messages and reported steps by the path the caller gave (by the link's
     /// target where a link at the name was followed).

@@ -79,7 +79,12 @@ std::optional<FileStatus> PosixFileSystem::status(const std::filesystem::path &p
         if (error.code() == ENOENT || error.code() == ENOTDIR) {
             return std::nullopt; // a folder on the way is not there
         }
-        throw;
+        if (error.code() != ELOOP && error.code() != EXDEV) {
+            throw;
+        }
+        // A link on the way: the look follows it as the system does, so that the library can tell where it leads
+        // and name it (a folder of pages linked out of the folder). Nothing is read or written there.
+        file.emplace(NamedFile::of(path, FinalLink::notFollowed, "Reading the status of", NamedFile::byPath));
     }
     // A link at the name itself is followed as the system follows it: the status tells where it leads, and nothing
     // is read or written there.
