@@ -112,7 +112,8 @@ struct CopyFile {
 std::map<std::string, CopyFile> copiesIn(const FolderView &view) {
     std::map<std::string, CopyFile> copies;
     for (const auto &[path, entry] : view) {
-        if (entry.type == fs::file_type::regular && !isLibraryOwn(path)) {
+        // A hidden file is a write under way or left behind, not a copy anyone was shown.
+        if (entry.type == fs::file_type::regular && !isHidden(path)) {
             auto identity = pageFileIdentity(entry.bytes);
             if (identity.conflictOf) {
                 copies[path] = {*identity.conflictOf, capitals(identity.pageID.value_or(""))};
