@@ -57,7 +57,8 @@ ArchivedPagesDeletionQuestion::filesOutsidePagesFolder(const std::filesystem::pa
     return outside;
 }
 
-std::optional<QString> ArchivedPagesDeletionQuestion::keptFilesNotice(const std::vector<std::filesystem::path> &outside) {
+std::optional<QString>
+ArchivedPagesDeletionQuestion::keptFilesNotice(const std::vector<std::filesystem::path> &outside) {
     if (outside.empty()) {
         return std::nullopt;
     }

@@ -218,8 +218,8 @@ TEST_F(VeltoHostileFolder, AFolderMadeAtTheOpenPagesNameWhileVeltoRunsKeepsWhatI
     writePageFile("open.md", "open page\n");
     velto = std::make_unique<VeltoProcess>(*session);
     ASSERT_TRUE(velto->waitForMilestone("launch finished", generous)) << velto->output();
-    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(session->pagesFolder() / ".velto/manifest.json"); },
-                          generous));
+    ASSERT_TRUE(
+        waitUntil([&] { return std::filesystem::exists(session->pagesFolder() / ".velto/manifest.json"); }, generous));
     typeIntoThePanel("typed before");
     ASSERT_TRUE(pagesContain("typed before")) << pageFilesText(session->pagesFolder());
 

@@ -252,7 +252,9 @@ TEST_P(VeltoNoticeByKeyboard, TheShortcutGivesItTheKeyboardEscapeAnswersItAndThe
 const KeyboardCase desktops[] = {{"WithoutWindowManager", false}, {"UnderOpenbox", true}};
 
 INSTANTIATE_TEST_SUITE_P(VeltoUnaskedAlerts, VeltoNoticeByKeyboard, ::testing::ValuesIn(desktops),
-                         [](const ::testing::TestParamInfo<KeyboardCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<KeyboardCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 /// A way to dismiss a window without choosing one of its buttons.
 struct DismissalCase {
@@ -291,7 +293,9 @@ TEST_P(VeltoWarningDismissal, EscapeAndClosingAnswerOK) {
 const DismissalCase dismissals[] = {{"Escape", "Escape"}, {"AltF4", "alt+F4"}};
 
 INSTANTIATE_TEST_SUITE_P(VeltoUnaskedAlerts, VeltoWarningDismissal, ::testing::ValuesIn(dismissals),
-                         [](const ::testing::TestParamInfo<DismissalCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<DismissalCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // While the warning of a taken shortcut waits unanswered, the panel opened from the tray takes the user's words and
 // its Ctrl+Q quits, saving them. Before, the launch held the panel's keys until the warning was answered.
@@ -306,14 +310,13 @@ TEST_F(VeltoUnaskedAlerts, ThePanelsKeysWorkWhileTheLaunchWarningWaits) {
 
     std::optional<std::pair<int, int>> icon;
     ASSERT_TRUE(waitUntil([&] { return (icon = session->dockedIconCenter()).has_value(); }, generous));
-    ASSERT_EQ(session
-                  ->tool({"xdotool", "mousemove", std::to_string(icon->first), std::to_string(icon->second), "click",
-                          "1"})
-                  .exitStatus,
-              0);
+    ASSERT_EQ(
+        session->tool({"xdotool", "mousemove", std::to_string(icon->first), std::to_string(icon->second), "click", "1"})
+            .exitStatus,
+        0);
     std::optional<std::string> panel;
-    ASSERT_TRUE(waitUntil(
-        [&] { return (panel = veltoWindowOtherThan(warning)) && session->focusedWindow() == panel; }, generous))
+    ASSERT_TRUE(waitUntil([&] { return (panel = veltoWindowOtherThan(warning)) && session->focusedWindow() == panel; },
+                          generous))
         << "the panel did not open with the keyboard";
     ASSERT_EQ(session->tool({"xdotool", "type", "--delay", "40", "typed while the warning waits"}).exitStatus, 0);
     ASSERT_EQ(session->tool({"xdotool", "key", "ctrl+q"}).exitStatus, 0);

@@ -182,9 +182,9 @@ TEST(DeletionProofDriverAfterAKill, AFileWrittenAtATakenAsideNameIsAPageForEvery
 
     for (int save = 1; save <= 3; ++save) {
         SCOPED_TRACE("save " + std::to_string(save));
-        auto saved = runDriver({"write", library},
-                               R"({"setText": {")" + kept + R"(": "kept page, save )" + std::to_string(save) + R"(\n"}})",
-                               scratch);
+        auto saved = runDriver(
+            {"write", library},
+            R"({"setText": {")" + kept + R"(": "kept page, save )" + std::to_string(save) + R"(\n"}})", scratch);
         ASSERT_TRUE(saved) << "the other page no longer saves";
         auto loaded = runDriver({"load", library}, "", scratch);
         ASSERT_TRUE(loaded);

@@ -318,9 +318,9 @@ TEST(FolderDoorDriver, AFolderMovedOutAtItsSyncIsLeftAsItWas) {
     const std::string id = idAt(driver({"load", pages.string()}, scratch), "notes/a.md");
     ASSERT_FALSE(id.empty());
 
-    DriverProcess write({"write", pages.string(), "--move-out-at-sync", (pages / "notes").string(),
-                         (sync / "notes").string()},
-                        R"({"setText": {")" + id + R"(": "Plan\ntyped line\n"}})", (scratch / "write").string());
+    DriverProcess write(
+        {"write", pages.string(), "--move-out-at-sync", (pages / "notes").string(), (sync / "notes").string()},
+        R"({"setText": {")" + id + R"(": "Plan\ntyped line\n"}})", (scratch / "write").string());
     ASSERT_TRUE(write.started());
     auto status = write.wait();
     ASSERT_TRUE(fs::is_symlink(pages / "notes")) << "the folder was not moved out while the save ran";

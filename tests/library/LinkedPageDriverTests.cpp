@@ -194,10 +194,10 @@ TEST(LinkedPageDriver, MadeWhileASaveIsPausedKeepsEveryTypedLine) {
 
 /// How a page's file is made a link to the other page's file "keep.md" of the folder "Notes".
 enum class InnerLink {
-    upAndBack,       ///< "../Notes/keep.md"
-    absolute,        ///< the absolute path through "Notes", itself a link to "Sync/Notes"
-    throughAnAlias,  ///< "Alias/keep.md", where "Alias" is a link to "."
-    beside,          ///< "keep.md"
+    upAndBack,      ///< "../Notes/keep.md"
+    absolute,       ///< the absolute path through "Notes", itself a link to "Sync/Notes"
+    throughAnAlias, ///< "Alias/keep.md", where "Alias" is a link to "."
+    beside,         ///< "keep.md"
 };
 
 struct InnerLinkCase {

@@ -128,8 +128,8 @@ TEST(OddEntryDriver, AnEntryThatIsNoFileAtAPagesNameIsNamedOnceAndTheRestGoesOn)
                   (std::vector<std::pair<std::string, std::string>>{{"odd.md", c.reason}}));
         EXPECT_EQ(idAt(loaded.output, "odd.md"), oddID) << "the page is held aside, not lost";
 
-        auto saved = runDriver({"write", pages.string()}, scratch, R"({"setText": {")" + keepID +
-                                                                       R"(": "Keep\nsaved line\n"}})");
+        auto saved = runDriver({"write", pages.string()}, scratch,
+                               R"({"setText": {")" + keepID + R"(": "Keep\nsaved line\n"}})");
         EXPECT_EQ(saved.status, 0) << saved.errorOutput;
         EXPECT_NE(fileBytes(pages / "keep.md").find("saved line"), std::string::npos);
 

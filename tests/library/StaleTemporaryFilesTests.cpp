@@ -31,7 +31,7 @@ struct StaleCase {
     std::optional<std::string> copied; // the body of a conflict copy made of it; nothing: none
     bool leftStays;
     std::optional<std::string> recorded = std::nullopt; // the text the library recorded for page.md
-    bool keptVisibly = false; // moved whole to a visible "(kept …)" name beside page.md
+    bool keptVisibly = false;                           // moved whole to a visible "(kept …)" name beside page.md
 };
 
 const std::string recordedDraft = "---\nvelto:\n  id: A1000000-0000-4000-8000-000000000001\n---\nold draft\n";
@@ -117,10 +117,10 @@ std::string temporaryNameFor(const std::string &intended) {
 
 struct TaggedCase {
     const char *name;
-    std::string pageFile;    // what page.md holds
-    std::string intended;    // what the temporary was written to hold
-    std::string left;        // what it holds
-    bool copied;             // kept as a conflict copy, else gone
+    std::string pageFile; // what page.md holds
+    std::string intended; // what the temporary was written to hold
+    std::string left;     // what it holds
+    bool copied;          // kept as a conflict copy, else gone
 };
 
 const std::string roomPage = "---\nvelto:\n  id: A1000000-0000-4000-8000-000000000001\n---\nPlan\nRoom 12";

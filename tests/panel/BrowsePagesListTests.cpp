@@ -91,7 +91,9 @@ TEST(BrowsePagesList, AReviewThatOnlyTheSearchEmptiedSaysSo) {
     const Case cases[] = {
         {"conflict copies", {numbered(2)}, "empty: No matching conflict copies / magnifyingglass"},
         {"recovered pages", {numbered(3)}, "empty: No matching recovered pages / magnifyingglass"},
-        {"copies and recovered pages", {numbered(2), numbered(3)}, "empty: No matching conflict copies / magnifyingglass"},
+        {"copies and recovered pages",
+         {numbered(2), numbered(3)},
+         "empty: No matching conflict copies / magnifyingglass"},
     };
     for (const Case &c : cases) {
         library.list->setFilter(c.pages);

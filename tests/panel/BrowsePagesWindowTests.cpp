@@ -6,8 +6,8 @@
 #include "support/ui/ControlBoundaryContrast.h"
 #include "support/ui/KeyboardFocus.h"
 #include "ui/Appearance.h"
-#include "ui/WindowAppearance.h"
 #include "ui/VeltoUI.h"
+#include "ui/WindowAppearance.h"
 
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>

@@ -66,20 +66,16 @@ const RefusedCase refusedCases[] = {
     {"ANameLeadingUpAndOut", [](DoorOnPages &) {},
      [](DoorOnPages &d) { d.door.writeAtomically(d.pages / "../Outside/new.md", "x"); }, EXDEV},
     {"ARemovalByName", [](DoorOnPages &) {}, [](DoorOnPages &d) { d.door.removeItem(d.pages / "keep.md"); }, EPERM},
-    {"AMetadataFolderLinkedOut",
-     [](DoorOnPages &d) { fs::create_directory_symlink(d.outside, d.pages / ".velto"); },
+    {"AMetadataFolderLinkedOut", [](DoorOnPages &d) { fs::create_directory_symlink(d.outside, d.pages / ".velto"); },
      [](DoorOnPages &d) { d.door.writeAtomically(d.pages / ".velto/manifest.json", "{}"); }, ELOOP},
-    {"AFolderMadeThroughALinkOut",
-     [](DoorOnPages &d) { fs::create_directory_symlink(d.outside, d.pages / ".velto"); },
+    {"AFolderMadeThroughALinkOut", [](DoorOnPages &d) { fs::create_directory_symlink(d.outside, d.pages / ".velto"); },
      [](DoorOnPages &d) { d.door.createDirectories(d.pages / ".velto/writers"); }, ELOOP},
     {"AReadThroughAFolderLinkedOut",
      [](DoorOnPages &d) { fs::create_directory_symlink(d.outside, d.pages / "linked"); },
      [](DoorOnPages &d) { d.door.readFile(d.pages / "linked/outside.md"); }, ELOOP},
-    {"AReadOfAFileLinkedOut",
-     [](DoorOnPages &d) { fs::create_symlink(d.outside / "outside.md", d.pages / "a.md"); },
+    {"AReadOfAFileLinkedOut", [](DoorOnPages &d) { fs::create_symlink(d.outside / "outside.md", d.pages / "a.md"); },
      [](DoorOnPages &d) { d.door.readFile(d.pages / "a.md"); }, EXDEV},
-    {"AListingOfAFolderLinkedOut",
-     [](DoorOnPages &d) { fs::create_directory_symlink(d.outside, d.pages / "linked"); },
+    {"AListingOfAFolderLinkedOut", [](DoorOnPages &d) { fs::create_directory_symlink(d.outside, d.pages / "linked"); },
      [](DoorOnPages &d) { d.door.entriesOfDirectory(d.pages / "linked"); }, ELOOP},
     {"AMoveOutOfTheFolder", [](DoorOnPages &) {},
      [](DoorOnPages &d) { d.door.moveItem(d.pages / "keep.md", d.outside / "keep.md"); }, EXDEV},
@@ -138,8 +134,8 @@ TEST(FolderDoor, MakesANewFileWithTheBitsItIsGivenWhateverTheUmask) {
     auto bits = [&](const char *name) { return fs::status(d.pages / name).permissions() & fs::perms::all; };
     EXPECT_EQ(bits("copy.md"), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(bits("other.md"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    EXPECT_EQ(bits("plain.md"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                    fs::perms::others_read);
+    EXPECT_EQ(bits("plain.md"),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     EXPECT_EQ(bits("keep.md"), fs::perms::owner_read | fs::perms::owner_write);
 }
 

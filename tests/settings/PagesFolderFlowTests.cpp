@@ -246,8 +246,8 @@ TEST_F(PagesFolderFlow, DeletingArchivedPagesSaysWhichFilesStayOutsideThePagesFo
     doubles.alertAnswers = {firstButtonResponse, firstButtonResponse};
     finish(controller().storagePage().confirmDeleteArchivedPages());
     EXPECT_EQ(doubles.count("delete:2"), 1);
-    ASSERT_EQ(doubles.alertTitles(), (std::vector<std::string>{"Delete 2 archived pages?",
-                                                               "A File Was Kept Outside Your Pages Folder"}));
+    ASSERT_EQ(doubles.alertTitles(),
+              (std::vector<std::string>{"Delete 2 archived pages?", "A File Was Kept Outside Your Pages Folder"}));
     EXPECT_TRUE(doubles.alerts[0].message.contains(QStringLiteral("1 page’s file lies outside your Pages folder")))
         << doubles.alerts[0].message.toStdString();
     EXPECT_TRUE(doubles.alerts[1].message.contains(QString::fromStdString(kept.string())))

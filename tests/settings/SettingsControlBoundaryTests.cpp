@@ -51,8 +51,8 @@ TEST_F(SettingsControlBoundaries, EveryControlOfEveryPageStandsOutInLightAndDark
         }
     }
     // Check boxes, buttons and segments, drop-down lists, spin fields and the recorders were all measured.
-    for (const char *kind : {"QCheckBox", "QPushButton", "QComboBox", "velto::FontSizeSpinBox",
-                             "velto::InlineShortcutRecorder"}) {
+    for (const char *kind :
+         {"QCheckBox", "QPushButton", "QComboBox", "velto::FontSizeSpinBox", "velto::InlineShortcutRecorder"}) {
         EXPECT_TRUE(kindsMet.contains(kind)) << kind << " was not met";
     }
 }

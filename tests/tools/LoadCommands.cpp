@@ -153,10 +153,10 @@ void addConflictCopies(velto::Json &json, const std::vector<VeltoLoadConflictCop
     }
     velto::Json conflicts = velto::Json::array();
     for (const auto &copy : copies) {
-        conflicts.push_back(
-            {{"originalPageID", copy.originalPageID ? velto::Json(copy.originalPageID->uppercaseText()) : velto::Json()},
-             {"preservedPageID", copy.copyPageID.uppercaseText()},
-             {"relativeFilePath", copy.relativePath}});
+        conflicts.push_back({{"originalPageID",
+                              copy.originalPageID ? velto::Json(copy.originalPageID->uppercaseText()) : velto::Json()},
+                             {"preservedPageID", copy.copyPageID.uppercaseText()},
+                             {"relativeFilePath", copy.relativePath}});
     }
     json["conflicts"] = conflicts;
 }

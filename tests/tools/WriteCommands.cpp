@@ -264,8 +264,7 @@ private:
 
 /// The document a save starts from: the loaded library, or a new empty page in a folder without one.
 /// What the write's load found; the conflict copies it made go to `copiesMade`.
-VeltoDocument startingDocument(const std::filesystem::path &folder,
-                               std::vector<VeltoLoadConflictCopy> &copiesMade) {
+VeltoDocument startingDocument(const std::filesystem::path &folder, std::vector<VeltoLoadConflictCopy> &copiesMade) {
     auto result = VeltoPageLibrary::load(folder);
     if (const auto *loaded = result.asLoaded()) {
         copiesMade = loaded->conflictCopies;

@@ -44,16 +44,19 @@ TEST(ArchivedPagesDeletionQuestion, FindsTheFilesBehindALinkAndNamesWhereTheySta
 
     const std::vector<std::filesystem::path> outside = ArchivedPagesDeletionQuestion::filesOutsidePagesFolder(
         folder / "Pages", {"Old/inside.md", "Moved/outside.md", "linked.md", "Gone/missing.md"});
-    EXPECT_EQ(outside, (std::vector<std::filesystem::path>{folder / "Pages/Moved/outside.md", folder / "Pages/linked.md"}));
+    EXPECT_EQ(outside,
+              (std::vector<std::filesystem::path>{folder / "Pages/Moved/outside.md", folder / "Pages/linked.md"}));
 
     EXPECT_FALSE(ArchivedPagesDeletionQuestion::keptFilesNotice({}).has_value());
     std::optional<QString> notice = ArchivedPagesDeletionQuestion::keptFilesNotice({outside.front()});
     ASSERT_TRUE(notice.has_value());
-    const QString real = QString::fromStdString(std::filesystem::canonical(folder / "Elsewhere/Moved/outside.md").string());
-    EXPECT_EQ(*notice, QStringLiteral("Velto removed the page from Archived Pages. Its file lies outside your Pages folder "
-                                      "and stays where it is; delete it in your file manager if you no longer need "
-                                      "it:\n• “%1”")
-                           .arg(real));
+    const QString real =
+        QString::fromStdString(std::filesystem::canonical(folder / "Elsewhere/Moved/outside.md").string());
+    EXPECT_EQ(*notice,
+              QStringLiteral("Velto removed the page from Archived Pages. Its file lies outside your Pages folder "
+                             "and stays where it is; delete it in your file manager if you no longer need "
+                             "it:\n• “%1”")
+                  .arg(real));
 }
 
 } // namespace

@@ -97,7 +97,8 @@ TEST_F(EveryWindowAppearance, EveryControlTheStyleDrawsStandsOutInLightAndDark) 
     for (AppearanceChoice appearance : {AppearanceChoice::light, AppearanceChoice::dark}) {
         SCOPED_TRACE(rawValue(appearance).toStdString());
         VeltoAppearance::shared().setPreference(appearance);
-        QMessageBox alert(QMessageBox::Warning, QStringLiteral("Velto"), QStringLiteral("A Velto Shortcut Is Unavailable"));
+        QMessageBox alert(QMessageBox::Warning, QStringLiteral("Velto"),
+                          QStringLiteral("A Velto Shortcut Is Unavailable"));
         alert.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
         alert.addButton(QStringLiteral("Choose Another Shortcut…"), QMessageBox::AcceptRole);
         QWidget window;

@@ -76,9 +76,9 @@ int runInFront(QMessageBox &box, const std::vector<QAbstractButton *> &buttons, 
 }
 
 QMessageBox *makeAlert(const ShellAlert &alert, QWidget *parent = nullptr) {
-    auto *box = new QMessageBox(
-        alert.style == ShellAlert::Style::warning ? QMessageBox::Warning : QMessageBox::Information,
-        QStringLiteral("Velto"), alert.title, QMessageBox::NoButton, parent);
+    auto *box =
+        new QMessageBox(alert.style == ShellAlert::Style::warning ? QMessageBox::Warning : QMessageBox::Information,
+                        QStringLiteral("Velto"), alert.title, QMessageBox::NoButton, parent);
     box->setIconPixmap(VeltoApplicationIcon::adaptiveImage().pixmap(64, 64));
     box->setInformativeText(alert.message);
     return box;

@@ -15,8 +15,7 @@ void requireRegularPageFile(const std::filesystem::path &url, velto::FileSystem 
         return;
     }
     // Code 0: the trouble is the entry's own, so it is confined to its page.
-    const char *reason =
-        status->type == velto::FileType::directory ? folderInsteadOfFileReason : notRegularFileReason;
+    const char *reason = status->type == velto::FileType::directory ? folderInsteadOfFileReason : notRegularFileReason;
     throw velto::PageFileError::unreadable(url, reason);
 }
 

@@ -96,7 +96,8 @@ struct VeltoLibraryLoadResult {
     static VeltoLibraryLoadResult loaded(velto::VeltoDocument document,
                                          std::optional<VeltoLibraryStructureRepair> structureRepair = std::nullopt,
                                          std::vector<VeltoUnreadablePageFile> unreadableFiles = {}) {
-        return {Loaded{std::move(document), std::move(structureRepair), std::move(unreadableFiles), {}, nullptr, {}, {}}};
+        return {
+            Loaded{std::move(document), std::move(structureRepair), std::move(unreadableFiles), {}, nullptr, {}, {}}};
     }
     static VeltoLibraryLoadResult failed(velto::VeltoStoreRecoveryIssue issue) { return {Failed{std::move(issue)}}; }
     static VeltoLibraryLoadResult missing(std::vector<VeltoUnreadablePageFile> unreadableFiles = {}) {

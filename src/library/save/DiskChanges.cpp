@@ -122,8 +122,8 @@ void requireFileOfItsOwn(const VeltoPage &page, const VeltoSaveRequest &request,
         another = another || isTheFile(other);
     }
     if (another) {
-        throw velto::PageFileError::unreadable(
-            url, "It is a symbolic link to \u201c" + leadsTo + "\u201d, the file of another page saved with it.");
+        throw velto::PageFileError::unreadable(url, "It is a symbolic link to \u201c" + leadsTo +
+                                                        "\u201d, the file of another page saved with it.");
     }
 }
 

@@ -560,9 +560,9 @@ VeltoSaveResult attemptWrite(const VeltoSaveRequest &request, int attempt, const
     // After the commit: clean-up that a later save repeats when it fails.
     removeMigratedLegacyDeletionTombstones(activeTombstones, folderURL, fileManager);
     std::vector<VeltoSaveConflict> keptAtRemoval;
-    auto stillPending = retryPendingDeletions(committed.pendingDeletionFileNames, folderURL, fileManager,
-                                              activeTombstones, removeItem, &keptAtRemoval,
-                                              recordedFileNames(committed));
+    auto stillPending =
+        retryPendingDeletions(committed.pendingDeletionFileNames, folderURL, fileManager, activeTombstones, removeItem,
+                              &keptAtRemoval, recordedFileNames(committed));
     if (stillPending != committed.pendingDeletionFileNames) {
         committed.pendingDeletionFileNames = stillPending;
         persist(committed, folderURL, fileManager);
@@ -596,9 +596,9 @@ VeltoSaveResult retryPendingDeletionsAlone(const std::filesystem::path &folderUR
     }
     auto activeTombstones = activeDeletionTombstones(tombstones, loadWriterStates(folderURL, fileManager));
     std::vector<VeltoSaveConflict> keptAtRemoval;
-    auto stillPending = retryPendingDeletions(existing->pendingDeletionFileNames, folderURL, fileManager,
-                                              activeTombstones, removeItem, &keptAtRemoval,
-                                              recordedFileNames(*existing));
+    auto stillPending =
+        retryPendingDeletions(existing->pendingDeletionFileNames, folderURL, fileManager, activeTombstones, removeItem,
+                              &keptAtRemoval, recordedFileNames(*existing));
     if (stillPending != existing->pendingDeletionFileNames) {
         existing->pendingDeletionFileNames = std::move(stillPending);
         persist(*existing, folderURL, fileManager);

@@ -58,7 +58,7 @@ public:
     /// The files of the given archived pages that lie outside the store's Pages folder, in a folder linked into it:
     /// deleting those pages leaves their files where they are.
     static std::vector<std::filesystem::path> archivedFilesOutsidePagesFolder(const VeltoStore &store,
-                                                                       const std::set<Uuid> &pageIDs);
+                                                                              const std::set<Uuid> &pageIDs);
     /// Hands the editor's text over, reloads the whole library and shows the current page again; the undo of
     /// every page is gone, as the texts it would restore may be.
     QCoro::Task<void> reloadFromDisk();

@@ -70,7 +70,8 @@ std::uintptr_t inputFocusWindow() {
     if (connection == nullptr) {
         return 0;
     }
-    xcb_get_input_focus_reply_t *reply = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    xcb_get_input_focus_reply_t *reply =
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
     if (reply == nullptr) {
         return 0;
     }
