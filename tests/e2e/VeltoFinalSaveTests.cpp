@@ -348,21 +348,22 @@ TEST_P(VeltoReadOnlyPage, AQuitEndsWithStatusZeroAndKeepsNoCopy) {
     for (int index = 0; index < c.writablePages; ++index) {
         const auto file = session->pagesFolder() / ("page-" + std::to_string(index) + ".md");
         std::ofstream(file) << "page " << index << " of plain words\n";
-        std::filesystem::last_write_time(file, now - std::chrono::hours(1 + index));
+        std::filesystem::last_write_time(file, now - std::chrono::minutes(1 + index));
     }
     const auto readOnly = session->pagesFolder() / "shipped read-only.md";
     std::ofstream(readOnly) << "# Shipped\ndocumentation nobody types into\n";
-    const std::chrono::minutes age = c.readOnlyPage == Age::oldest   ? std::chrono::hours(72)
+    const std::chrono::seconds age = c.readOnlyPage == Age::oldest   ? std::chrono::hours(72)
                                      : c.readOnlyPage == Age::newest ? std::chrono::minutes(0)
-                                                                     : std::chrono::hours(c.writablePages / 2) + 30min;
+                                                                     : std::chrono::minutes(c.writablePages / 2) + 30s;
     std::filesystem::last_write_time(readOnly, now - age);
     std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
                                                std::filesystem::perms::others_read);
     const std::string shipped = readWholeFile(readOnly.string());
 
     launch();
-    // The launch's saves: every writable page gets its identifier, and those past a hundred their archive flag.
-    const int archivedByTheLimit = std::max(0, c.writablePages - 100);
+    // The launch's saves: every writable page gets its identifier, and those past a hundred other pages (the read-only
+    // one among them when it is the oldest) their archive flag.
+    const int archivedByTheLimit = std::max(0, c.writablePages - 100 - (c.readOnlyPage == Age::oldest ? 1 : 0));
     EXPECT_TRUE(waitUntil(
         [&] {
             int identified = 0;
