@@ -58,9 +58,35 @@ std::optional<FileStatus> FolderDoor::status(const fs::path &path, bool followLi
     return base_.status(path, followLinks);
 }
 
+// A page file may be a link to another page file of the folder, or be reached through a link to a folder of it: the
+// load reads it where it leads, as the save writes it there. Only a place beneath a held folder is read, and it is
+// read beneath the folder's descriptor like any other name, so no link can lead the read out of the folder.
+fs::path FolderDoor::whereAnInnerLinkLeads(const fs::path &path) const {
+    std::error_code error;
+    const fs::path target = fs::canonical(path, error);
+    if (error) {
+        return path;
+    }
+    for (const HeldFolder *folder : heldFolders_) {
+        const fs::path within = target.lexically_relative(folder->resolvedPath());
+        if (!within.empty() && *within.begin() != ".." && within != ".") {
+            return folder->path() / within;
+        }
+    }
+    return path;
+}
+
 std::string FolderDoor::readFile(const fs::path &path, std::size_t maximumBytes) {
     Passage passage = through(path, "Opening");
-    return base_.readFile(path, maximumBytes);
+    try {
+        return base_.readFile(path, maximumBytes);
+    } catch (const FileSystemError &error) {
+        const fs::path leadsTo = whereAnInnerLinkLeads(path);
+        if ((error.code() != ELOOP && error.code() != EXDEV) || leadsTo == path) {
+            throw;
+        }
+        return base_.readFile(leadsTo, maximumBytes);
+    }
 }
 
 std::string FolderDoor::readPrefix(const fs::path &path, std::size_t maxBytes) {

@@ -64,6 +64,7 @@ public:
     void adviseWillRead(const std::filesystem::path &path) override;
 
 private:
+    std::filesystem::path whereAnInnerLinkLeads(const std::filesystem::path &path) const;
     /// Marks the call as one through this door, after refusing a path that names nothing of its folders.
     class Passage;
     Passage through(const std::filesystem::path &path, const char *operation);

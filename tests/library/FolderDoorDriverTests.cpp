@@ -308,7 +308,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, OpenWriter, ::testing::ValuesIn(openWriterCases)
                          [](const ::testing::TestParamInfo<OpenWriterCase> &info) { return info.param.name; });
 
 // "notes" is moved into "Sync" beside the Pages folder and linked back as the save syncs it, right after the save's
-// file went into place there: the save fails and says so, and the folder outside holds what it held.
+// file went into place there: the save leaves that page out and names it, and the folder outside holds what it
+// held.
 TEST(FolderDoorDriver, AFolderMovedOutAtItsSyncIsLeftAsItWas) {
     TemporaryFolder scratch;
     const fs::path pages = scratch / "Pages";
@@ -325,8 +326,9 @@ TEST(FolderDoorDriver, AFolderMovedOutAtItsSyncIsLeftAsItWas) {
     auto status = write.wait();
     ASSERT_TRUE(fs::is_symlink(pages / "notes")) << "the folder was not moved out while the save ran";
 
-    EXPECT_EQ(status, 2) << write.output();
-    EXPECT_NE(write.errorOutput().find("outside the Pages folder"), std::string::npos) << write.errorOutput();
+    EXPECT_EQ(status, 1) << write.output();
+    EXPECT_NE(write.output().find("pagesNotSaved"), std::string::npos) << write.output();
+    EXPECT_NE(write.output().find(id), std::string::npos) << write.output();
     EXPECT_EQ(snapshot(sync / "notes"), (std::map<std::string, std::string>{{"a.md", "Plan\n"}}));
 }
 
