@@ -6,17 +6,17 @@
 #include <string>
 
 // The promise the library makes, checked from outside after every step of a schedule and after the final heal:
-// 1. every line a writer was told was saved, and every line another program finished writing, is in some file of
+// (1) every line a writer was told was saved, and every line another program finished writing, is in some file of
 //    the Pages folder (or in what another program set aside), as often as it was written;
-// 2. a load succeeds whenever the lock is free: an odd entry is named and left out, never a failure of the whole
+// (2) a load succeeds whenever the lock is free: an odd entry is named and left out, never a failure of the whole
 //    library (unless the metadata itself was damaged), and no save, recovery or copy fails as a whole without a
 //    fault that was put there on purpose;
-// 3. nothing outside the Pages folder changed: the sentinel tree, every link's target, what was set aside;
-// 4. no file Velto made from a page is open to more users than that page's file was (group and others' bits; the
+// (3) nothing outside the Pages folder changed: the sentinel tree, every link's target, what was set aside;
+// (4) no file Velto made from a page is open to more users than that page's file was (group and others' bits; the
 //    owner may always read and write his own file);
-// 5. every conflict copy or recovered page that appears was reported by the save that made it, or listed by the
+// (5) every conflict copy or recovered page that appears was reported by the save that made it, or listed by the
 //    load that made it;
-// 6. after the heal, the library loads whole, holds every page it held and every copy it reported, and no hidden
+// (6) after the heal, the library loads whole, holds every page it held and every copy it reported, and no hidden
 //    leftover remains beside a page.
 namespace velto::torture {
 
