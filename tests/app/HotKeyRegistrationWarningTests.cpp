@@ -70,5 +70,73 @@ TEST(HotKeyRegistrationWarning, OnlyTheSecondButtonLeadsToChoosingAnotherShortcu
     VeltoPreferences::useStorage(nullptr);
 }
 
+/// Hot-key operations that refuse every key while `refused` says so, as when another program holds the shortcut.
+HotKeyOperations operationsRefusingWhile(const bool &refused) {
+    HotKeyOperations operations;
+    operations.installEventHandler = [](HotKeyController *, std::optional<HotKeyOperations::Reference> &handler) {
+        handler = 1;
+        return hotKeyNoErr;
+    };
+    operations.registerEventHotKey = [&refused](std::uint32_t, std::uint32_t, HotKeyID id,
+                                                std::optional<HotKeyOperations::Reference> &hotKey) {
+        if (refused) {
+            return -9878;
+        }
+        hotKey = id.id;
+        return hotKeyNoErr;
+    };
+    operations.unregisterEventHotKey = [](HotKeyOperations::Reference) { return hotKeyNoErr; };
+    operations.removeEventHandler = [](HotKeyOperations::Reference) { return hotKeyNoErr; };
+    return operations;
+}
+
+// The warning waits while the user may choose other shortcuts in Settings (the Welcome's "Choose a shortcut…" leads
+// there while it is shown): once every shortcut registers, what it says is no longer true and it is taken back, once;
+// a registration that still fails, or a warning already answered, leaves it.
+TEST(HotKeyRegistrationWarning, AWaitingWarningIsTakenBackOnceEveryShortcutRegisters) {
+    struct Case {
+        const char *name;
+        bool answeredFirst;
+        std::vector<bool> refusedAtEachRegistration; // after the warning is shown
+        int withdrawals;
+    };
+    const Case cases[] = {
+        {"another shortcut chosen", false, {false}, 1},
+        {"chosen, then another taken one: taken back once", false, {false, true, false}, 1},
+        {"the shortcut chosen is taken as well", false, {true}, 0},
+        {"answered before", true, {false}, 0},
+    };
+    testing::widgetApplication();
+    testing::TemporaryFolder folder;
+    std::unique_ptr<PreferencesStore> preferences = testing::usePreferencesFile(folder / "Velto.json");
+    VeltoPreferences::registerDefaults();
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        bool refused = true;
+        HotKeyController hotKeys(operationsRefusingWhile(refused));
+        ASSERT_FALSE(hotKeys.registerDefaults().allAvailable());
+        ShellNoticeAnswer answer;
+        int withdrawals = 0;
+        showHotKeyRegistrationWarning(
+            false, false, [&answer](const ShellAlert &, ShellNoticeAnswer answered) { answer = std::move(answered); },
+            [] {}, &hotKeys,
+            [&withdrawals](const ShellAlert &alert) {
+                EXPECT_EQ(alert.title, QStringLiteral("A Velto Shortcut Is Unavailable"));
+                ++withdrawals;
+            });
+        if (test.answeredFirst) {
+            answer(firstAlertButton);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        for (bool refusedNow : test.refusedAtEachRegistration) {
+            refused = refusedNow;
+            hotKeys.registerDefaults();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        EXPECT_EQ(withdrawals, test.withdrawals);
+    }
+    VeltoPreferences::useStorage(nullptr);
+}
+
 } // namespace
 } // namespace velto

@@ -137,17 +137,20 @@ struct TypingWindow {
 };
 
 // A notice returns at once and waits without holding the application; the show/hide shortcut's way to it gives it
-// the keyboard, and once answered the keys go back to the window they came from.
+// the keyboard, and once answered the keys go back to the window they came from. A notice taken back because what it
+// says is no longer true answers no button and gives the keys back alike; taking back another notice leaves it.
 TEST(ShellAlert, ANoticeWaitsAsideTheShortcutBringsItForwardAndTheKeysGoBackOnceAnswered) {
     struct Case {
         const char *name;
         std::vector<Qt::Key> keys; // typed into the notice once it has the keyboard
+        bool withdrawn;            // taken back instead of answered by keys
         int response;
     };
     const Case cases[] = {
-        {"Return answers the default", {Qt::Key_Return}, firstAlertButton},
-        {"Escape answers OK", {Qt::Key_Escape}, firstAlertButton},
-        {"Tab and space answer the second", {Qt::Key_Tab, Qt::Key_Space}, secondButtonResponse},
+        {"Return answers the default", {Qt::Key_Return}, false, firstAlertButton},
+        {"Escape answers OK", {Qt::Key_Escape}, false, firstAlertButton},
+        {"Tab and space answer the second", {Qt::Key_Tab, Qt::Key_Space}, false, secondButtonResponse},
+        {"taken back: no button", {}, true, 0},
     };
     testing::widgetApplication();
     for (const Case &test : cases) {
@@ -174,6 +177,12 @@ TEST(ShellAlert, ANoticeWaitsAsideTheShortcutBringsItForwardAndTheKeysGoBackOnce
         EXPECT_FALSE(bringWaitingNoticeForward(0)) << "brought forward again while it had the keyboard";
         for (Qt::Key key : test.keys) {
             QTest::keyClick(QApplication::focusWidget(), key);
+        }
+        if (test.withdrawn) {
+            withdrawShellNotice({QStringLiteral("Title"), QStringLiteral("Another message")});
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(notice->isVisible()) << "a notice saying something else was taken back";
+            withdrawShellNotice(alert);
         }
         ASSERT_TRUE(testing::processEventsUntil([&] { return response.has_value(); }));
         EXPECT_EQ(*response, test.response);

@@ -39,6 +39,9 @@ public:
             answered(alertAnswer);
         }
     }
+    void withdrawNotice(const ShellAlert &alert) override {
+        calls.push_back("withdrawn: " + alert.title.toStdString());
+    }
     void presentWelcomeIfNeeded(bool showOrHideShortcutAvailable, std::function<void()> thenAnswered) override {
         calls.push_back(showOrHideShortcutAvailable ? "welcome" : "welcome, the shortcut taken");
         thenAnswered();

@@ -69,8 +69,8 @@ protected:
 };
 
 // The Welcome greets first, with the keyboard, and the warning waits until it is answered: it never opens under the
-// Welcome, nor holds the Welcome back. The warning then waits aside while the recorder records; the chosen shortcut
-// first gives it the keyboard, Escape answers it and the keys go back to Settings.
+// Welcome, nor holds the Welcome back. The warning then waits aside while the recorder records; once the chosen
+// shortcut works, what it says is no longer true and it goes by itself, the keys staying with Settings.
 TEST_F(VeltoTakenShortcut, TheFirstLaunchNamesTheTakenDefaultAndItsWelcomeLeadsToTheRecorderOfAnother) {
     session->forgetWelcome();
     AltSpaceHolder holder(session->display());
@@ -107,14 +107,9 @@ TEST_F(VeltoTakenShortcut, TheFirstLaunchNamesTheTakenDefaultAndItsWelcomeLeadsT
 
     // The recorder records at once: the next combination is the show/hide shortcut.
     ASSERT_NO_FATAL_FAILURE(recordCtrlAltSpace());
-    ASSERT_EQ(session->tool({"xdotool", "key", "ctrl+alt+space"}).exitStatus, 0);
-    ASSERT_TRUE(waitUntil([&] { return session->focusedWindow() == warning; }, generous))
-        << "the shortcut did not give the waiting warning the keyboard";
-    ASSERT_EQ(session->tool({"xdotool", "key", "Escape"}).exitStatus, 0);
-    ASSERT_TRUE(waitUntil([&] { return session->visibleWindows().size() == 1; }, generous))
-        << "Escape did not answer the warning";
-    EXPECT_TRUE(waitUntil([&] { return session->focusedWindow() == settings; }, generous))
-        << "the keys did not go back to Settings";
+    EXPECT_TRUE(waitUntil([&] { return session->visibleWindows() == std::vector<std::string>{*settings}; }, generous))
+        << "the warning that Alt+Space is taken stayed once another shortcut worked";
+    EXPECT_EQ(session->focusedWindow(), settings) << "the keys left Settings";
     ASSERT_EQ(session->tool({"xdotool", "key", "ctrl+alt+space"}).exitStatus, 0);
     EXPECT_TRUE(waitUntil([&] { return session->visibleWindows().size() == 2; }, generous))
         << "the chosen shortcut does not show the panel";

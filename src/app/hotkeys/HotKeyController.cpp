@@ -32,7 +32,11 @@ HotKeyController::~HotKeyController() {
 }
 
 ShortcutRegistrationAvailability HotKeyController::registerDefaults() {
+    const ShortcutRegistrationAvailability before = availability_;
     availability_ = registerBoth();
+    if (availability_ != before) {
+        emit availabilityChanged();
+    }
     return availability_;
 }
 

@@ -94,6 +94,9 @@ signals:
     void togglePressed();
     /// The append-clipboard shortcut was pressed.
     void appendClipboardPressed();
+    /// A registration answered otherwise than the one before it: a shortcut another program held, or one chosen in
+    /// Settings, is usable now, or one is no longer.
+    void availabilityChanged();
 
 private:
     bool isAutoRepeat(const HotKeyEvent &event);

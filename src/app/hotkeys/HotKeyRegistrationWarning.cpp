@@ -5,6 +5,8 @@
 #include "preferences/Preferences.h"
 #include "ui/KeyNames.h"
 
+#include <QtCore/QPointer>
+
 #include <cstdio>
 
 namespace velto {
@@ -68,10 +70,25 @@ ShellAlert hotKeyRegistrationWarning(bool toggleShortcutAvailable, bool clipboar
 }
 
 void showHotKeyRegistrationWarning(bool toggleShortcutAvailable, bool clipboardShortcutAvailable,
-                                   const ShellNoticePresenter &present, std::function<void()> chooseAnother) {
+                                   const ShellNoticePresenter &present, std::function<void()> chooseAnother,
+                                   HotKeyController *hotKeys, HotKeyWarningWithdrawal withdraw) {
     ShellAlert alert = hotKeyRegistrationWarning(toggleShortcutAvailable, clipboardShortcutAvailable);
     std::fprintf(stderr, "Velto: %s. %s\n", alert.title.toUtf8().constData(), alert.message.toUtf8().constData());
-    present(alert, [chooseAnother = std::move(chooseAnother)](int response) {
+    // Lives as long as the warning waits; its connection goes with it.
+    QPointer<QObject> watch;
+    if (hotKeys != nullptr && withdraw) {
+        watch = new QObject(hotKeys);
+        QObject::connect(hotKeys, &HotKeyController::availabilityChanged, watch, [hotKeys, alert, withdraw, watch] {
+            if (hotKeys->availability().allAvailable()) {
+                watch->deleteLater();
+                withdraw(alert);
+            }
+        });
+    }
+    present(alert, [chooseAnother = std::move(chooseAnother), watch](int response) {
+        if (watch) {
+            watch->deleteLater();
+        }
         if (response == secondButtonResponse) {
             chooseAnother();
         }

@@ -139,16 +139,27 @@ void ShellLaunch::showLaunchNotices() {
     auto showNotice = [this](const ShellAlert &alert, ShellNoticeAnswer answered) {
         shell_.showNotice(alert, std::move(answered));
     };
-    // Once for both shortcuts.
-    if (!hotKeyAvailability_.allAvailable()) {
-        const bool showOrHide = !hotKeyAvailability_.toggle;
+    // Once for both shortcuts, as they are now: the Welcome may have led to Settings, where the user chose others.
+    // A warning the user makes untrue by choosing others while it waits is taken back.
+    HotKeyController *hotKeys = hotKeys_.controller();
+    const ShortcutRegistrationAvailability availability =
+        hotKeyAvailability_.allAvailable() || hotKeys == nullptr ? hotKeyAvailability_ : hotKeys->availability();
+    if (!availability.allAvailable()) {
+        const bool showOrHide = !availability.toggle;
         QPointer<ShellLaunch> self(this);
-        showHotKeyRegistrationWarning(hotKeyAvailability_.toggle, hotKeyAvailability_.appendClipboard, showNotice,
-                                      [self, showOrHide] {
-                                          if (self) {
-                                              self->shell_.chooseGlobalShortcut(showOrHide);
-                                          }
-                                      });
+        showHotKeyRegistrationWarning(
+            availability.toggle, availability.appendClipboard, showNotice,
+            [self, showOrHide] {
+                if (self) {
+                    self->shell_.chooseGlobalShortcut(showOrHide);
+                }
+            },
+            hotKeys,
+            [self](const ShellAlert &alert) {
+                if (self) {
+                    self->shell_.withdrawNotice(alert);
+                }
+            });
     }
     announceUnsavedTextFiles(options_.unsavedTextFolder, showNotice);
     // Only the files the launch met get a notice, before anyone types: a file that turns unreadable later is named

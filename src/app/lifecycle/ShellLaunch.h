@@ -37,6 +37,8 @@ public:
     /// Shows a notice of the launch, which leaves the keyboard where it is until the user turns to it, and returns
     /// at once: the application runs whole while it waits, and `answered` gets the response once it comes.
     virtual void showNotice(const ShellAlert &alert, ShellNoticeAnswer answered) = 0;
+    /// Takes back a notice shown by `showNotice` that still waits, once what it says is no longer true.
+    virtual void withdrawNotice(const ShellAlert &alert) = 0;
     virtual void applyPreferredAppearance() = 0;
     /// The loaded store, whose recovery has been answered; the panel is made over it once the tray icon docked.
     virtual void takeLoadedStore(std::unique_ptr<VeltoStore> store) = 0;

@@ -213,6 +213,13 @@ void AppDelegate::showNotice(const ShellAlert &alert, ShellNoticeAnswer answered
     }
 }
 
+void AppDelegate::withdrawNotice(const ShellAlert &alert) {
+    // A presenter put in place by a test answers at once: nothing waits to be taken back.
+    if (!options_.presentAlert) {
+        withdrawShellNotice(alert);
+    }
+}
+
 std::optional<QRect> AppDelegate::statusItemGeometry() const {
     return trayIcon_->geometry();
 }

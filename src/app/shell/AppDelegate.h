@@ -138,6 +138,7 @@ public:
 private:
     int presentNotice(const ShellAlert &alert) override;
     void showNotice(const ShellAlert &alert, ShellNoticeAnswer answered) override;
+    void withdrawNotice(const ShellAlert &alert) override;
     void takeLoadedStore(std::unique_ptr<VeltoStore> store) override;
     void takePanel(std::unique_ptr<VeltoPanelControlling> panel) override;
     void startRunning() override;

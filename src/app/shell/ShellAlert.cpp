@@ -117,6 +117,10 @@ void presentShellNotice(const ShellAlert &alert, ShellNoticeAnswer answered) {
     });
 }
 
+void withdrawShellNotice(const ShellAlert &alert) {
+    WaitingNotice::withdraw(alert.title, alert.message);
+}
+
 bool bringWaitingNoticeForward(std::uint32_t keyEventTime) {
     return WaitingNotice::bringOldestForward(keyEventTime);
 }

@@ -39,6 +39,10 @@ int presentShellNoticeModally(const ShellAlert &alert);
 /// application goes on: `answered` gets the response once the user gives it.
 void presentShellNotice(const ShellAlert &alert, ShellNoticeAnswer answered);
 
+/// Takes back a notice shown by `presentShellNotice` that waits for its answer, once what it says is no longer true;
+/// its answer is then no response. Nothing when no such notice waits.
+void withdrawShellNotice(const ShellAlert &alert);
+
 /// Gives the keyboard to the notice that has waited longest, when one waits and has not got it: the keyboard's way
 /// to a notice on a desktop where nothing else brings it forward. `keyEventTime` is the X server time of the key
 /// that asked, 0 for none. False when no notice waits or one has the keyboard already.

@@ -53,6 +53,17 @@ bool WaitingNotice::bringOldestForward(std::uint32_t keyEventTime) {
     return true;
 }
 
+bool WaitingNotice::withdraw(const QString &title, const QString &message) {
+    for (WaitingNotice *notice : waiting()) {
+        if (notice->box_.text() == title && notice->box_.informativeText() == message) {
+            // No button is clicked: the notice answers no response, and no choice it offered is made.
+            notice->box_.done(QDialog::Rejected);
+            return true;
+        }
+    }
+    return false;
+}
+
 void WaitingNotice::bringForward(std::uint32_t keyEventTime) {
     // The keys go back where they went when the user asked for the notice.
     focusReturn_->noteCurrentFocus();

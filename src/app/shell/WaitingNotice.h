@@ -3,6 +3,7 @@
 #include "ui/KeyboardFocusReturn.h"
 
 #include <QtCore/QObject>
+#include <QtCore/QString>
 
 #include <cstdint>
 #include <functional>
@@ -24,6 +25,9 @@ public:
     /// Gives the keyboard to the notice shown first of those that wait, when it has not got it; false when none
     /// waits or it has the keyboard already.
     static bool bringOldestForward(std::uint32_t keyEventTime);
+    /// Takes back the waiting notice that says `title` and `message`, as if closed without a button: what it says
+    /// is no longer true. The keyboard goes back as from an answer. False when no such notice waits.
+    static bool withdraw(const QString &title, const QString &message);
 
     ~WaitingNotice() override;
 
