@@ -6,12 +6,14 @@
 #include "settings/SettingsPalette.h"
 #include "ui/Appearance.h"
 #include "ui/HoverButton.h"
+#include "ui/KeyboardFocusReturn.h"
 #include "ui/Symbols.h"
 #include "ui/VeltoUI.h"
 
 #include <QtGui/QAction>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QHideEvent>
 #include <QtGui/QKeySequence>
 #include <QtGui/QPainter>
 #include <QtGui/QShortcut>
@@ -87,6 +89,13 @@ void SettingsWindow::setMenuBar(QMenuBar *menuBar) {
     setFixedSize(contentWidth, contentHeight + menuBar->sizeHint().height());
 }
 
+void SettingsWindow::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous()) {
+        emit hidden();
+    }
+}
+
 void SettingsWindow::closeEvent(QCloseEvent *event) {
     bool wasVisible = isVisible();
     QWidget::closeEvent(event);
@@ -103,6 +112,7 @@ SettingsWindowController::SettingsWindowController(SettingsWindowCallbacks callb
         callbacks_.storage.assessPagesFolder = defaultPagesFolderAssessment;
     }
     connect(window_.get(), &SettingsWindow::closed, this, &SettingsWindowController::didClose);
+    connect(window_.get(), &SettingsWindow::hidden, this, &SettingsWindowController::giveKeyboardBack);
     SettingsPageHost &host = *this;
     generalPage_ = std::make_unique<GeneralSettingsPage>(callbacks_.general, callbacks_.isPreview, host);
     editorPage_ = std::make_unique<EditorSettingsPage>([this] { callbacks_.onEditorChange(); });
@@ -234,6 +244,8 @@ void SettingsWindowController::showWindow() {
         // A window opened again starts where a new one would, in the sidebar, not on the control that had the
         // focus when it was closed; a window already open keeps its focus.
         categoryList->setFocus(Qt::OtherFocusReason);
+        delete focusReturn_;
+        focusReturn_ = new KeyboardFocusReturn(*window_);
     }
     window_->show();
     window_->raise();
@@ -276,6 +288,13 @@ void SettingsWindowController::refresh() {
         if (QScrollArea *shown = page(selectedCategory_)) {
             disablePreviewControls(shown);
         }
+    }
+}
+
+void SettingsWindowController::giveKeyboardBack() {
+    if (focusReturn_) {
+        focusReturn_->giveBackIfHeld();
+        focusReturn_->deleteLater();
     }
 }
 

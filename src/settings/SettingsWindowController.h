@@ -28,6 +28,8 @@ class QStackedWidget;
 
 namespace velto {
 
+class KeyboardFocusReturn;
+
 class InlineShortcutRecorder;
 
 /// The Settings window itself: a top-level window of fixed size (not a dialog, so Escape stays with the
@@ -52,9 +54,12 @@ public:
 signals:
     /// The visible window was closed.
     void closed();
+    /// The window is hidden, however it went: its native window is gone from the screen.
+    void hidden();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     QPointer<QMenuBar> menuBar_;
@@ -113,6 +118,8 @@ private:
     QWidget *pageWindow() const override { return window_.get(); }
     void recordingChanged(InlineShortcutRecorder *recorder, bool isRecording) override;
     void didClose();
+    /// Once the window is hidden, the keys go back where they went before it opened.
+    void giveKeyboardBack();
     void disablePreviewControls(QWidget *page);
     void applyWindowAppearance() override;
     QCoro::Task<int> presentAlert(SettingsAlert alert) override;
@@ -128,6 +135,8 @@ private:
     std::map<SettingsCategory, QScrollArea *> categoryPages_;
     SettingsCategory selectedCategory_ = SettingsCategory::general;
     QPointer<InlineShortcutRecorder> recordingRecorder_;
+    /// Where the keys went before the window opened: without a window manager nobody else gives them back.
+    QPointer<KeyboardFocusReturn> focusReturn_;
 };
 
 /// The Settings window for the shell: created once with the application's callables, shown on request.

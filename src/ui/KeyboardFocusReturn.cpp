@@ -16,6 +16,11 @@ KeyboardFocusReturn::KeyboardFocusReturn(QWidget &window)
 
 void KeyboardFocusReturn::noteCurrentFocus() {
     QWindow *focused = QGuiApplication::focusWindow();
+    if (focused != nullptr && !focused->isVisible()) {
+        // A window of Velto's just hidden, as a notice answered by opening this window, whose loss of the focus
+        // has not reached the application yet: the X server knows where the keys went.
+        focused = nullptr;
+    }
     if (focused != nullptr && focused == window_.windowHandle()) {
         holdsKeyboard_ = true;
         return;

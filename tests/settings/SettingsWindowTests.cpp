@@ -156,6 +156,28 @@ TEST_F(Window, CtrlWClosesAndReportsTheEndOfRecordingBeforeTheClose) {
     EXPECT_TRUE(doubles.calls.empty());
 }
 
+// Without a window manager nobody gives the keys back when Settings closes: it gives them back itself to the window
+// they came from, however it was closed, each time it is opened and closed again.
+TEST_F(Window, ClosedTheKeysGoBackToTheWindowTheyCameFrom) {
+    SettingsWindowController &c = controller();
+    QWidget typing;
+    typing.resize(200, 100);
+    for (bool byCtrlW : {true, false, true}) {
+        SCOPED_TRACE(byCtrlW ? "Ctrl+W" : "closed");
+        ASSERT_TRUE(activate(typing));
+        c.showWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(c.window()));
+        if (byCtrlW) {
+            QTest::keyClick(c.window(), Qt::Key_W, Qt::ControlModifier);
+        } else {
+            c.window()->close();
+        }
+        ASSERT_FALSE(c.window()->isVisible());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == typing.windowHandle(); }))
+            << "the keys did not go back to the window they came from";
+    }
+}
+
 TEST_F(Window, ClosingWhileRecordingEndsTheRecordingOnceThenCloses) {
     SettingsWindowController &c = controller();
     c.showWindow();
