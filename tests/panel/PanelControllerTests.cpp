@@ -10,6 +10,7 @@
 #include "panel/pages/PageEditingSession.h"
 #include "panel/view/VeltoPanelView.h"
 #include "panel/window/PanelPopover.h"
+#include "support/ui/KeyboardFocus.h"
 
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
@@ -407,6 +408,41 @@ TEST(PanelPopoverTests, AnotherWindowTakingTheKeyboardClosesOnlyATransientPanel)
             EXPECT_TRUE(session.controller->isShown());
             EXPECT_FALSE(session.controller->lastSelfCloseTime().has_value());
         }
+    }
+}
+
+// Without a window manager nobody gives the keys back when the panel closes: closed while it has them (Escape, the
+// shortcut), it gives them back to the window they came from; a window that took them from the panel keeps them.
+TEST(PanelPopoverTests, ClosedWhileItHasTheKeysItGivesThemBackToTheWindowTheyCameFrom) {
+    struct Case {
+        const char *name;
+        bool anotherWindowTakesTheKeys;
+    };
+    const Case cases[] = {{"closed by a key", false}, {"another window took the keys", true}};
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        PanelControllerSession session;
+        PanelPopover &popover = session.controller->popover();
+        // Only a transient panel closes when another window takes the keys.
+        popover.setBehavior(test.anotherWindowTakesTheKeys ? PopoverBehavior::transient
+                                                           : PopoverBehavior::applicationDefined);
+        popover.performClose();
+        QWidget typing;
+        typing.resize(200, 100);
+        ASSERT_TRUE(testing::activate(typing));
+        popover.showRelativeTo(std::nullopt);
+        ASSERT_TRUE(processEventsUntil([&] { return popover.isActiveWindow(); }));
+        QWidget elsewhere;
+        if (test.anotherWindowTakesTheKeys) {
+            elsewhere.show();
+            elsewhere.activateWindow();
+            ASSERT_TRUE(processEventsUntil([&] { return !popover.isVisible(); }));
+        } else {
+            popover.performClose();
+        }
+        QWidget &expected = test.anotherWindowTakesTheKeys ? elsewhere : typing;
+        EXPECT_TRUE(processEventsUntil([&] { return QGuiApplication::focusWindow() == expected.windowHandle(); }))
+            << "the keys are not with the window that should have them";
     }
 }
 

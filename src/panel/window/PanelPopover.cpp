@@ -2,6 +2,7 @@
 
 #include "panel/window/PopoverPlacement.h"
 #include "platform/desktop/X11Requests.h"
+#include "ui/KeyboardFocusReturn.h"
 
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
@@ -42,6 +43,8 @@ void PanelPopover::showRelativeTo(std::optional<QRect> anchor, std::optional<std
     placeAtAnchor();
     wasActivated_ = false;
     awaitsFirstPaint_ = true;
+    delete focusReturn_;
+    focusReturn_ = new KeyboardFocusReturn(*this);
     show();
     raise();
     requestActivation(keyEventTime);
@@ -64,11 +67,21 @@ void PanelPopover::requestActivation(std::optional<std::uint32_t> keyEventTime) 
 }
 
 void PanelPopover::performClose() {
+    closeWindow(true);
+}
+
+void PanelPopover::closeWindow(bool givesKeysBack) {
     if (!isVisible()) {
         return;
     }
     emit willClose();
     hide();
+    if (focusReturn_) {
+        if (givesKeysBack) {
+            focusReturn_->giveBackIfHeld();
+        }
+        focusReturn_->deleteLater();
+    }
     emit didClose();
 }
 
@@ -88,7 +101,7 @@ bool PanelPopover::event(QEvent *event) {
         // of Velto's the user turns to: answering it goes back to the page the user was typing in.
         if (behavior_ == PopoverBehavior::transient && wasActivated_ && isVisible() && !aNoticeTookTheKeyboard()) {
             lastSelfClose_ = Clock::now();
-            performClose();
+            closeWindow(false); // the window that took the keys keeps them
         }
         break;
     case QEvent::UpdateRequest:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QPointer>
 #include <QtCore/QSizeF>
 #include <QtWidgets/QWidget>
 
@@ -8,6 +9,8 @@
 #include <optional>
 
 namespace velto {
+
+class KeyboardFocusReturn;
 
 /// How the panel's window goes away on its own: `transient` closes it when another window takes the
 /// keyboard (a click elsewhere); `applicationDefined` only when asked (a smoke-test launch, where nothing
@@ -40,7 +43,8 @@ public:
     /// Places the window again as its last show did, for its new size: a size chosen by key or menu keeps the
     /// panel under its tray icon.
     void placeAtAnchor();
-    /// Closes the window: `willClose`, hide, `didClose`. Nothing while hidden.
+    /// Closes the window: `willClose`, hide, `didClose`. Nothing while hidden. When the panel had the keys, they go
+    /// back to the window they came from.
     void performClose();
     bool isShown() const { return isVisible(); }
     /// When the window last closed itself on deactivation; the shell ignores a tray click that soon after.
@@ -57,6 +61,8 @@ protected:
 
 private:
     void requestActivation(std::optional<std::uint32_t> keyEventTime);
+    /// Hides the window between `willClose` and `didClose`; `givesKeysBack` unless another window took them.
+    void closeWindow(bool givesKeysBack);
     /// Whether the window that took the keyboard from the panel is a notice of Velto's.
     static bool aNoticeTookTheKeyboard();
 
@@ -67,6 +73,8 @@ private:
     std::optional<Clock::time_point> lastSelfClose_;
     std::optional<QRect> anchor_;
     QPoint pointer_;
+    /// Where the keys went before the panel showed: without a window manager nobody else gives them back.
+    QPointer<KeyboardFocusReturn> focusReturn_;
 };
 
 } // namespace velto
