@@ -11,6 +11,7 @@
 #include <csignal>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -245,6 +246,58 @@ TEST_P(VeltoNoticeByKeyboard, TheShortcutGivesItTheKeyboardEscapeAnswersItAndThe
     const std::size_t typed = typeChunk();
     EXPECT_TRUE(waitUntil([&] { return other.presses() >= typed; }, generous))
         << "the keys typed once the notice was answered went elsewhere";
+    velto->process().signal(SIGTERM);
+    EXPECT_EQ(velto->process().waitForExit(generous), 0) << velto->output();
+}
+
+// The panel opened by the shortcut over another window, and Settings opened from it, give the keys back to that
+// window once closed by a key. Before, without a window manager, the next keys went to no window.
+TEST_P(VeltoNoticeByKeyboard, ThePanelAndSettingsClosedByAKeyGiveTheKeysBackToTheWindowTheyCameFrom) {
+    if (GetParam().windowManager) {
+        ASSERT_NO_FATAL_FAILURE(startWindowManager(true)); // every key to the programs, Alt+Space to Velto
+        if (IsSkipped()) {
+            return;
+        }
+    }
+    KeyEchoWindow other(*session);
+    std::optional<std::string> otherWindow = other.waitUntilShown();
+    ASSERT_TRUE(otherWindow.has_value()) << "the other window did not show";
+    ASSERT_TRUE(waitUntil([&] { return session->focusedWindow() == otherWindow; }, generous));
+    velto = std::make_unique<VeltoProcess>(*session);
+    ASSERT_TRUE(velto->waitForMilestone("launch finished", generous)) << velto->output();
+
+    struct Closing {
+        const char *name;
+        std::vector<std::string> keys; // pressed once the panel has the keys, a second at a time
+    };
+    const Closing closings[] = {
+        {"the shortcut", {"alt+space"}},
+        {"Escape", {"Escape"}},
+        {"Settings opened from the panel, then Ctrl+W", {"ctrl+comma", "ctrl+w"}},
+    };
+    for (const Closing &closing : closings) {
+        SCOPED_TRACE(closing.name);
+        ASSERT_EQ(session->tool({"xdotool", "key", "alt+space"}).exitStatus, 0);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                std::optional<std::string> focused = session->focusedWindow();
+                return focused && focused != otherWindow && session->visiblePanelWindow().has_value();
+            },
+            generous))
+            << "the panel did not take the keys";
+        for (const std::string &key : closing.keys) {
+            std::this_thread::sleep_for(1s);
+            ASSERT_EQ(session->tool({"xdotool", "key", key}).exitStatus, 0);
+        }
+        EXPECT_TRUE(waitUntil([&] { return !veltoWindowOtherThan(otherWindow).has_value(); }, generous))
+            << "a window of Velto's stayed";
+        EXPECT_TRUE(waitUntil([&] { return session->focusedWindow() == otherWindow; }, generous))
+            << "the keys did not go back to the window they came from";
+        const std::size_t before = other.presses();
+        const std::size_t typed = typeChunk();
+        EXPECT_TRUE(waitUntil([&] { return other.presses() >= before + typed; }, generous))
+            << "the keys typed once it closed went elsewhere";
+    }
     velto->process().signal(SIGTERM);
     EXPECT_EQ(velto->process().waitForExit(generous), 0) << velto->output();
 }
