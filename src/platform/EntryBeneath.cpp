@@ -113,7 +113,10 @@ fs::path linkTargetBeneath(int folder, const fs::path &root, const std::vector<f
 /// names beneath a descriptor itself, else one folder at a time. -1 with errno on failure.
 int posix::openFolderBeneath(int root, const fs::path &relativeFolder) {
     if (relativeFolder.empty()) {
-        return openDirectoryAt(root, ".", 0);
+        // The root itself, by a second descriptor of the one open folder: no name is looked up, and a file directly in
+        // the folder, as most page files are, costs no open of it. Names are only looked up in it, never listed from
+        // it, so the listing position the two descriptors share is never moved.
+        return ::fcntl(root, F_DUPFD_CLOEXEC, 0);
     }
     struct open_how how {};
     how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
