@@ -5,6 +5,7 @@
 #include "library/load/PageLoading.h"
 #include "library/metadata/DeletionIndex.h"
 #include "library/metadata/WriterStates.h"
+#include "platform/FolderDoor.h"
 #include "support/TemporaryFolder.h"
 
 #include <benchmark/benchmark.h>
@@ -54,11 +55,11 @@ struct FullLibrary {
 
 void LoadEveryPageWhole(benchmark::State &state) {
     FullLibrary library;
+    FolderDoor door(defaultFileSystem(), library.folder.path());
     for (auto _ : state) {
         for (const auto &record : library.records) {
-            benchmark::DoNotOptimize(VeltoPageLibrary::loadPage(record, library.folder.path(), defaultFileSystem(),
-                                                                true, nullptr, true,
-                                                                VeltoPageLibrary::productionAvailability()));
+            benchmark::DoNotOptimize(VeltoPageLibrary::loadPage(record, library.folder.path(), door, true, nullptr,
+                                                                true, VeltoPageLibrary::productionAvailability()));
         }
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(totalTextBytes));
@@ -67,10 +68,11 @@ BENCHMARK(LoadEveryPageWhole)->Unit(benchmark::kMillisecond);
 
 void LoadEveryPageReusingMemory(benchmark::State &state) {
     FullLibrary library;
+    FolderDoor door(defaultFileSystem(), library.folder.path());
     for (auto _ : state) {
         for (std::size_t index = 0; index < library.records.size(); ++index) {
-            benchmark::DoNotOptimize(VeltoPageLibrary::loadPage(library.records[index], library.folder.path(),
-                                                                defaultFileSystem(), true, &library.pages[index], true,
+            benchmark::DoNotOptimize(VeltoPageLibrary::loadPage(library.records[index], library.folder.path(), door,
+                                                                true, &library.pages[index], true,
                                                                 VeltoPageLibrary::productionAvailability()));
         }
     }
@@ -97,19 +99,21 @@ void LoadUnchangedJournals(benchmark::State &state) {
     for (const auto &journal : concurrentJournals(library.records)) {
         library.folder.writeFile(".velto/writers/" + journal.writerID.lowercaseText() + ".json", journal.encode());
     }
-    VeltoPageLibrary::loadWriterStates(library.folder.path()); // sorts every journal once
+    FolderDoor door(defaultFileSystem(), library.folder.path());
+    VeltoPageLibrary::loadWriterStates(library.folder.path(), door); // sorts every journal once
     for (auto _ : state) {
-        benchmark::DoNotOptimize(VeltoPageLibrary::loadWriterStates(library.folder.path()));
+        benchmark::DoNotOptimize(VeltoPageLibrary::loadWriterStates(library.folder.path(), door));
     }
 }
 BENCHMARK(LoadUnchangedJournals)->Unit(benchmark::kMillisecond);
 
 void CompactConcurrentJournals(benchmark::State &state) {
     FullLibrary library;
+    FolderDoor door(defaultFileSystem(), library.folder.path());
     auto journals =
-        VeltoPageLibrary::compactWriterStates(concurrentJournals(library.records), {}, library.folder.path());
+        VeltoPageLibrary::compactWriterStates(concurrentJournals(library.records), {}, library.folder.path(), door);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(VeltoPageLibrary::compactWriterStates(journals, {}, library.folder.path()));
+        benchmark::DoNotOptimize(VeltoPageLibrary::compactWriterStates(journals, {}, library.folder.path(), door));
     }
 }
 BENCHMARK(CompactConcurrentJournals)->Unit(benchmark::kMillisecond);
@@ -129,9 +133,10 @@ std::map<Uuid, VeltoDeletionTombstone> deletionIndex() {
 void PersistUnchangedDeletionIndex(benchmark::State &state) {
     testing::TemporaryFolder folder;
     const std::map<Uuid, VeltoDeletionTombstone> index = deletionIndex();
-    VeltoPageLibrary::persistCanonicalDeletionIndex(index, folder.path());
+    FolderDoor door(defaultFileSystem(), folder.path());
+    VeltoPageLibrary::persistCanonicalDeletionIndex(index, folder.path(), door);
     for (auto _ : state) {
-        VeltoPageLibrary::persistCanonicalDeletionIndex(index, folder.path());
+        VeltoPageLibrary::persistCanonicalDeletionIndex(index, folder.path(), door);
     }
 }
 BENCHMARK(PersistUnchangedDeletionIndex)->Unit(benchmark::kMillisecond);
@@ -139,9 +144,10 @@ BENCHMARK(PersistUnchangedDeletionIndex)->Unit(benchmark::kMillisecond);
 void LoadDeletionIndex(benchmark::State &state) {
     testing::TemporaryFolder folder;
     const std::map<Uuid, VeltoDeletionTombstone> index = deletionIndex();
-    VeltoPageLibrary::persistCanonicalDeletionIndex(index, folder.path());
+    FolderDoor door(defaultFileSystem(), folder.path());
+    VeltoPageLibrary::persistCanonicalDeletionIndex(index, folder.path(), door);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(VeltoPageLibrary::loadCanonicalDeletionTombstones(folder.path()));
+        benchmark::DoNotOptimize(VeltoPageLibrary::loadCanonicalDeletionTombstones(folder.path(), door));
     }
 }
 BENCHMARK(LoadDeletionIndex)->Unit(benchmark::kMillisecond);

@@ -54,7 +54,7 @@ struct Library {
             std::snprintf(name, sizeof name, "page-%04d.md", index);
             pageFiles.push_back(folder.writeFile(name, text));
         }
-        if (VeltoPageLibrary::load(folder.path()).asLoaded() == nullptr) {
+        if (VeltoPageLibrary::load(folder.path(), velto::defaultFileSystem()).asLoaded() == nullptr) {
             throw std::runtime_error("the benchmark library does not load");
         }
     }
@@ -62,7 +62,7 @@ struct Library {
 
 void loadEveryIteration(benchmark::State &state, const Library &library) {
     for (auto _ : state) {
-        auto result = VeltoPageLibrary::load(library.folder.path());
+        auto result = VeltoPageLibrary::load(library.folder.path(), velto::defaultFileSystem());
         if (result.asLoaded() == nullptr) {
             state.SkipWithError("the load failed");
             break;

@@ -179,7 +179,7 @@ void SaveOneEditedPage(benchmark::State &state) {
     testing::TemporaryFolder folder;
     VeltoDocument document = documentOfPages(pageCount, totalTextBytes / pageCount);
     VeltoSaveRequest first = firstSaveOf(document);
-    auto result = VeltoPageLibrary::write(first, folder.path());
+    auto result = VeltoPageLibrary::write(first, folder.path(), velto::defaultFileSystem());
 
     VeltoPage edited = pageCount > 1 ? document.pages[pageCount / 2 - 1] : document.currentPage;
     VeltoPageBaseline baseline = result.persistedPageBaselines.at(edited.id);
@@ -230,7 +230,7 @@ void SaveThatMergesAConcurrentEdit(benchmark::State &state) {
     testing::TemporaryFolder folder;
     auto page = newPage(100'000, 0);
     VeltoDocument document{page, {}};
-    auto result = VeltoPageLibrary::write(saveOf(document, page, {}, 1), folder.path());
+    auto result = VeltoPageLibrary::write(saveOf(document, page, {}, 1), folder.path(), velto::defaultFileSystem());
     auto baseline = result.persistedPageBaselines.at(page.id);
     auto fileURL = folder / VeltoPageLibrary::pageFileName(VeltoLibraryPageRecord::fromPage(page));
     std::uint64_t revision = 1;
@@ -247,7 +247,7 @@ void SaveThatMergesAConcurrentEdit(benchmark::State &state) {
         auto request = saveOf(document, page, baseline, ++revision);
         state.ResumeTiming();
 
-        auto saved = VeltoPageLibrary::write(request, folder.path());
+        auto saved = VeltoPageLibrary::write(request, folder.path(), velto::defaultFileSystem());
 
         state.PauseTiming();
         if (!saved.mergedPages.contains(page.id)) {

@@ -49,7 +49,9 @@ void FirstLoadOf10000Pages(benchmark::State &state) {
         testing::TemporaryFolder folder;
         writePageFiles(folder);
         state.ResumeTiming();
-        runs.time([&] { benchmark::DoNotOptimize(loadedDocument(VeltoPageLibrary::load(folder.path()))); });
+        runs.time([&] {
+            benchmark::DoNotOptimize(loadedDocument(VeltoPageLibrary::load(folder.path(), velto::defaultFileSystem())));
+        });
     }
     runs.report();
 }
@@ -58,10 +60,12 @@ BENCHMARK(FirstLoadOf10000Pages)->UseManualTime()->Unit(benchmark::kMillisecond)
 void LoadOf10000PagesWithTheirMetadata(benchmark::State &state) {
     testing::TemporaryFolder folder;
     writePageFiles(folder);
-    loadedDocument(VeltoPageLibrary::load(folder.path()));
+    loadedDocument(VeltoPageLibrary::load(folder.path(), velto::defaultFileSystem()));
     bench::TimedRuns runs(state);
     for (auto _ : state) {
-        runs.time([&] { benchmark::DoNotOptimize(loadedDocument(VeltoPageLibrary::load(folder.path()))); });
+        runs.time([&] {
+            benchmark::DoNotOptimize(loadedDocument(VeltoPageLibrary::load(folder.path(), velto::defaultFileSystem())));
+        });
     }
     runs.report();
 }
@@ -70,7 +74,7 @@ BENCHMARK(LoadOf10000PagesWithTheirMetadata)->UseManualTime()->Unit(benchmark::k
 void SaveOfOnePageOf10000(benchmark::State &state) {
     testing::TemporaryFolder folder;
     writePageFiles(folder);
-    VeltoDocument document = loadedDocument(VeltoPageLibrary::load(folder.path()));
+    VeltoDocument document = loadedDocument(VeltoPageLibrary::load(folder.path(), velto::defaultFileSystem()));
     std::uint64_t revision = 0;
     bench::TimedRuns runs(state);
     for (auto _ : state) {
@@ -86,7 +90,9 @@ void SaveOfOnePageOf10000(benchmark::State &state) {
         request.document = document;
         request.changedPageRevisions[page.id] = revision;
         request.expectedPageBaselines[page.id] = baseline;
-        runs.time([&] { benchmark::DoNotOptimize(VeltoPageLibrary::write(request, folder.path())); });
+        runs.time([&] {
+            benchmark::DoNotOptimize(VeltoPageLibrary::write(request, folder.path(), velto::defaultFileSystem()));
+        });
     }
     runs.report();
 }

@@ -113,7 +113,10 @@ fs::path linkTargetBeneath(int folder, const fs::path &root, const std::vector<f
 /// names beneath a descriptor itself, else one folder at a time. -1 with errno on failure.
 int posix::openFolderBeneath(int root, const fs::path &relativeFolder) {
     if (relativeFolder.empty()) {
-        return openDirectoryAt(root, ".", 0);
+        // The root itself, by a second descriptor of the one open folder: no name is looked up, and a file directly in
+        // the folder, as most page files are, costs no open of it. Names are only looked up in it, never listed from
+        // it, so the listing position the two descriptors share is never moved.
+        return ::fcntl(root, F_DUPFD_CLOEXEC, 0);
     }
     struct open_how how {};
     how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
@@ -176,18 +179,24 @@ EntryBeneath EntryBeneath::resolveIn(const HeldFolder &root, const fs::path &rel
         throwLeadsOut(root.path() / relativePath, operation);
     }
     EntryBeneath entry = resolveFrom(root.descriptor(), root.path(), {root.path(), root.resolvedPath()}, relativePath,
-                                     finalLink, operation);
+                                     finalLink, operation, true);
     entry.heldRoot_ = root.descriptor();
     return entry;
 }
 
 EntryBeneath EntryBeneath::resolveFrom(int rootFolder, const fs::path &root, const std::vector<fs::path> &rootNames,
-                                       const fs::path &relativePath, FinalLink finalLink, const char *operation) {
+                                       const fs::path &relativePath, FinalLink finalLink, const char *operation,
+                                       bool rootOutlivesEntry) {
     fs::path wanted = relativePath;
     for (int linksFollowed = 0;; ++linksFollowed) {
         fs::path relativeFolder = wanted.parent_path();
-        FileDescriptor folder(openFolderBeneath(rootFolder, relativeFolder));
-        if (folder.get() < 0) {
+        // A file directly in a root a door holds open is named in the root's own descriptor, which outlives the entry:
+        // a deleting save looks at a thousand such files, each more than once, and a second descriptor of the root
+        // for each look cost two calls of the system.
+        const bool inTheHeldRoot = rootOutlivesEntry && relativeFolder.empty();
+        FileDescriptor folder(inTheHeldRoot ? -1 : openFolderBeneath(rootFolder, relativeFolder));
+        const int folderDescriptor = inTheHeldRoot ? rootFolder : folder.get();
+        if (folderDescriptor < 0) {
             if (errno == ELOOP) {
                 throwLinkOnTheWay(root / wanted, operation);
             }
@@ -199,14 +208,19 @@ EntryBeneath EntryBeneath::resolveFrom(int rootFolder, const fs::path &root, con
         std::string name = wanted.filename().string();
         struct stat info {};
         bool isLink = finalLink == FinalLink::followedBeneath &&
-                      ::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+                      ::fstatat(folderDescriptor, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      S_ISLNK(info.st_mode);
         if (!isLink) {
-            return EntryBeneath(root, std::move(folder), relativeFolder, name);
+            EntryBeneath entry(root, std::move(folder), relativeFolder, name);
+            if (inTheHeldRoot) {
+                entry.borrowedFolder_ = rootFolder;
+            }
+            return entry;
         }
         if (linksFollowed == maximumLinksFollowed) {
             throw FileSystemError(ELOOP, root / relativePath, operation);
         }
-        wanted = linkTargetBeneath(folder.get(), root, rootNames, relativeFolder, name, operation);
+        wanted = linkTargetBeneath(folderDescriptor, root, rootNames, relativeFolder, name, operation);
     }
 }
 
@@ -219,7 +233,7 @@ void EntryBeneath::requireFolderStillBeneath() const {
         throwErrno(root_, "Saving");
     }
     FileDescriptor current(openFolderBeneath(rootFolder.get(), relativeFolder_));
-    if (current.get() < 0 || identityOf(current.get()) != identityOf(folder_.get())) {
+    if (current.get() < 0 || identityOf(current.get()) != identityOf(folderDescriptor())) {
         throwLeadsOut(shown);
     }
 }

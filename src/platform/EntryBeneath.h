@@ -41,7 +41,7 @@ public:
     EntryBeneath &operator=(const EntryBeneath &) = delete;
 
     /// The file's folder's descriptor and its name there, named for messages by its path beneath the root.
-    posix::FolderEntry entry() const { return {folder_.get(), name_, root_ / relativeFolder_ / name_}; }
+    posix::FolderEntry entry() const { return {folderDescriptor(), name_, root_ / relativeFolder_ / name_}; }
     /// The path beneath the root the entry was reached by: a link's target where the name was a link.
     std::filesystem::path relativePath() const { return relativeFolder_ / name_; }
 
@@ -54,16 +54,20 @@ private:
     EntryBeneath(std::filesystem::path root, posix::FileDescriptor folder, std::filesystem::path relativeFolder,
                  std::string name);
 
-    /// The way from an open root to the entry, links at the file's name followed beneath the root where asked.
+    /// The way from an open root to the entry, links at the file's name followed beneath the root where asked. Where
+    /// the root's descriptor outlives the entry (a door holds it), a file directly in the root is named in it.
     static EntryBeneath resolveFrom(int rootFolder, const std::filesystem::path &root,
                                     const std::vector<std::filesystem::path> &rootNames,
                                     const std::filesystem::path &relativePath, FinalLink finalLink,
-                                    const char *operation);
+                                    const char *operation, bool rootOutlivesEntry = false);
+    int folderDescriptor() const { return folder_.get() >= 0 ? folder_.get() : borrowedFolder_; }
 
     std::filesystem::path root_;
     /// The descriptor of the root a door holds; -1 where the root was opened by its path and is opened so again.
     int heldRoot_ = -1;
     posix::FileDescriptor folder_;
+    /// The root's own descriptor, not this entry's to close, where the file lies directly in a root a door holds.
+    int borrowedFolder_ = -1;
     std::filesystem::path relativeFolder_;
     std::string name_;
 };

@@ -7,7 +7,6 @@
 #include "platform/HeldFolder.h"
 #include "platform/NamedFile.h"
 #include "platform/PosixFiles.h"
-#include "platform/ReadLease.h"
 #include "platform/UncachedFileAccess.h"
 
 #include <cerrno>
@@ -72,23 +71,36 @@ void keepIdentity(int fd, const ReplacedFileIdentity &identity, const fs::path &
 } // namespace
 
 /// A temporary file of a replacement: removed when it goes out of scope, unless it went into place or holds
-/// what must not be lost. Knows the identity it had when written, to tell it from a file put in its place.
+/// what must not be lost. Knows the identity it had when written, to tell it from a file put in its place, and the
+/// bytes written into it, which alone prove it ours to remove: whatever else comes to its name (the file an exchange
+/// took out of place, a file another program put there) is never removed by its name.
 class PosixFileSystem::TemporaryFile {
 public:
-    explicit TemporaryFile(FolderEntry entry)
-        : entry_(std::move(entry))
-        , written_(identityOf(entry_)) {}
+    TemporaryFile(PosixFileSystem &files, FolderEntry entry, std::string_view written)
+        : files_(files)
+        , entry_(std::move(entry))
+        , written_(written)
+        , writtenIdentity_(identityOf(entry_)) {}
     TemporaryFile(const TemporaryFile &) = delete;
     TemporaryFile &operator=(const TemporaryFile &) = delete;
     ~TemporaryFile() {
         if (!kept_) {
-            ::unlinkat(entry_.folder, entry_.name.c_str(), 0);
+            removeIfItHoldsWhatWasWritten();
         }
+    }
+
+    /// Removes the file at the temporary name while it holds exactly the bytes written there, taken aside and proven
+    /// as any file that may hold words goes; any other file stays there. Nothing is to be removed any more.
+    void removeIfItHoldsWhatWasWritten() {
+        const std::string_view written = written_;
+        files_.removeOwnFileIfProven(
+            entry_, [written](std::string_view bytes) { return bytes == written; }, written.size());
+        kept_ = true;
     }
 
     const FolderEntry &entry() const { return entry_; }
     /// Whether the file at the temporary name is still the one written there, neither replaced nor rewritten.
-    bool holdsWhatWasWritten() const { return !written_ || identityOf(entry_) == written_; }
+    bool holdsWhatWasWritten() const { return !writtenIdentity_ || identityOf(entry_) == writtenIdentity_; }
     /// Nothing is removed any more: the file went into place, or it holds another program's text.
     void keep() { kept_ = true; }
     /// Whether the temporary name holds a file still to be dealt with: the one an exchange took out of its place.
@@ -114,8 +126,10 @@ private:
         return Identity{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
     }
 
+    PosixFileSystem &files_;
     FolderEntry entry_;
-    std::optional<Identity> written_;
+    std::string_view written_;
+    std::optional<Identity> writtenIdentity_;
     bool kept_ = false;
 };
 
@@ -161,7 +175,9 @@ FolderEntry PosixFileSystem::writeTemporarySibling(const FolderEntry &target, st
         }
     } catch (...) {
         if (temporaryExists) {
-            ::unlinkat(temporary.folder, temporary.name.c_str(), 0);
+            // What was written of the bytes before the step failed: a file holding anything else is not this one.
+            removeOwnFileIfProven(
+                temporary, [bytes](std::string_view found) { return bytes.starts_with(found); }, bytes.size());
         }
         throw;
     }
@@ -238,7 +254,7 @@ bool isUnsupportedRename(int error) {
 // removeSwappedOut lets it.
 void PosixFileSystem::writeAtomicallyAt(const FolderEntry &target, std::string_view bytes, const EntryBeneath *beneath,
                                         NewFilePermissions permissions) {
-    TemporaryFile temporary(writeTemporarySibling(target, bytes, permissions));
+    TemporaryFile temporary(*this, writeTemporarySibling(target, bytes, permissions), bytes);
     beforeOperation(FileOperation::rename, target.shown);
     requireStillBeneath(beneath);
     // Only a regular file is swapped out; renaming over anything else fails with its own error, as it always has.
@@ -255,10 +271,23 @@ void PosixFileSystem::writeAtomicallyAt(const FolderEntry &target, std::string_v
         }
         temporary.keep();
     }
-    syncFolderOf(target);
+    syncFolderOfReplacement(temporary, target, std::nullopt);
     requireStillBeneathOrTakeBack(temporary, target, beneath);
     if (!temporary.isKept()) {
         removeSwappedOut(temporary, std::nullopt);
+    }
+}
+
+// A sync that fails leaves the new file in place all the same: the file it took out goes as it would have.
+void PosixFileSystem::syncFolderOfReplacement(TemporaryFile &temporary, const FolderEntry &target,
+                                              std::optional<std::string_view> expected) {
+    try {
+        syncFolderOf(target);
+    } catch (...) {
+        if (!temporary.isKept()) {
+            removeSwappedOut(temporary, expected);
+        }
+        throw;
     }
 }
 
@@ -283,43 +312,28 @@ void PosixFileSystem::takeBack(TemporaryFile &temporary, const FolderEntry &targ
         } else {
             temporary.keep(); // what to do with the file left there cannot be told: it stays
         }
-        return; // the new file, now under the temporary name, goes with it
+        return; // the new file, now under the temporary name, goes with it while it holds what was written
     }
-    // Renamed into place where no file was: it is moved back out and goes.
+    // Renamed into place where no file was: it is moved back out and goes while it holds what this write wrote.
     beforeOperation(FileOperation::rename, target.shown);
     if (::renameat2(target.folder, target.name.c_str(), aside.folder, aside.name.c_str(), RENAME_NOREPLACE) == 0) {
-        ::unlinkat(aside.folder, aside.name.c_str(), 0);
+        temporary.removeIfItHoldsWhatWasWritten();
         syncFolderOf(target);
     }
 }
 
-// The file an exchange took out of its place, now under the temporary name, holds what was there: it goes only while no
-// program holds it open for writing (ReadLease.h) and, where the caller compared it, while it still holds what was
-// compared. Otherwise it stays under the temporary name, where the library's clean-up of stale temporary files judges
-// it by what it holds, and a line written into it after the exchange is not lost.
+// The file an exchange took out of its place, now under the temporary name, holds what was there: it goes by the proven
+// removal, taken aside, only while no program holds it open for writing (ReadLease.h) and, where the caller compared
+// it, while it still holds what was compared. Otherwise it stays under the temporary name, where the library's clean-up
+// of stale temporary files judges it by what it holds, and a line written into it after the exchange is not lost.
 void PosixFileSystem::removeSwappedOut(TemporaryFile &temporary, std::optional<std::string_view> expected) {
-    const FolderEntry &old = temporary.entry();
-    int fd;
-    do {
-        fd = ::openat(old.folder, old.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        return; // no regular file to lease (a link swapped out): it goes by its name, as a rename over it would
-    }
-    FileDescriptor file(fd);
-    bool removable = false;
-    {
-        ReadLease lease = ReadLease::take(file.get());
-        try {
-            removable = !lease.refusedForAWriter() && (!expected || readsExactly(file.get(), *expected, old.shown)) &&
-                        !lease.brokenByAWriter();
-        } catch (const FileSystemError &) {
-            removable = false;
-        }
-        if (removable) {
-            // No step of its own, as the rename over it that it stands for had none.
-            ::unlinkat(old.folder, old.name.c_str(), 0); // one that cannot go stays for the clean-up
-        }
+    // No step of its own, as the rename over it that it stands for had none.
+    if (expected) {
+        const std::string_view compared = *expected;
+        removeOwnFileIfProven(
+            temporary.entry(), [compared](std::string_view bytes) { return bytes == compared; }, compared.size());
+    } else {
+        removeOwnFileIfProven(temporary.entry(), RemovalProof{}, largestReadableFileBytes);
     }
     temporary.keep(); // gone, or left for the clean-up
 }
@@ -363,13 +377,13 @@ ReplacementOutcome PosixFileSystem::replaceIfUnchangedAt(const FolderEntry &targ
                                                          std::optional<std::filesystem::path> &theirFile,
                                                          const EntryBeneath *beneath, NewFilePermissions permissions) {
     theirFile.reset();
-    TemporaryFile temporary(writeTemporarySibling(target, bytes, permissions));
+    TemporaryFile temporary(*this, writeTemporarySibling(target, bytes, permissions), bytes);
     beforeOperation(FileOperation::rename, target.shown);
     requireStillBeneath(beneath);
     ReplacementOutcome outcome = expected ? swapInIfHolding(temporary, target, bytes, *expected, theirFile)
                                           : moveInUnlessPresent(temporary, target);
     if (outcome == ReplacementOutcome::replaced) {
-        syncFolderOf(target);
+        syncFolderOfReplacement(temporary, target, expected);
         requireStillBeneathOrTakeBack(temporary, target, beneath);
         if (!temporary.isKept()) {
             removeSwappedOut(temporary, expected);

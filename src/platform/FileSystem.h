@@ -281,10 +281,17 @@ private:
     /// moveItem for a call through a door: both names beneath its folder.
     void moveBeneath(const std::filesystem::path &from, const std::filesystem::path &to);
 
-    /// removeIfProvenNotingKept for the file at the entry.
+    /// removeIfProvenNotingKept for the file at the entry, its steps passed to beforeOperation when `reportsSteps`. An
+    /// empty proof is passed by any bytes, which are then not read: only a writer that holds the file keeps it.
     ProvenRemovalOutcome removeEntryIfProven(const posix::FolderEntry &target, const RemovalProof &proves,
-                                             std::optional<std::filesystem::path> &keptBeside,
-                                             std::size_t maximumBytes);
+                                             std::optional<std::filesystem::path> &keptBeside, std::size_t maximumBytes,
+                                             bool reportsSteps);
+    /// The proven removal of a file this process made for a step of its own (a temporary file, the file a replacement
+    /// took out), as the clean-up of that step, which is never failed on purpose: its steps are not reported, and it
+    /// fails never. Whether the file went (or was gone); a file kept stays for the library's clean-up of stale
+    /// temporary files, which judges it by what it holds.
+    bool removeOwnFileIfProven(const posix::FolderEntry &entry, const RemovalProof &proves,
+                               std::size_t maximumBytes) noexcept;
     /// Puts a file taken aside back at its name, never over a file that has come there since: that one stays, and
     /// the file taken aside goes to keptFileName instead. Where it went.
     posix::FolderEntry putBack(const posix::FolderEntry &aside, const posix::FolderEntry &target);
@@ -310,6 +317,10 @@ private:
     void removeSwappedOut(TemporaryFile &temporary, std::optional<std::string_view> expected);
     /// Makes the rename of a file into the entry's folder durable.
     void syncFolderOf(const posix::FolderEntry &entry);
+    /// syncFolderOf after a replacement, which removes the file the replacement took out (removeSwappedOut) when the
+    /// sync fails, as once it succeeded.
+    void syncFolderOfReplacement(TemporaryFile &temporary, const posix::FolderEntry &target,
+                                 std::optional<std::string_view> expected);
     /// Whether the file (a link followed, a regular file) holds exactly `bytes`; a failing read throws.
     bool comparesEqual(const posix::FolderEntry &entry, std::string_view bytes);
     /// holdsExactly for an entry: a file that cannot be read holds nothing.

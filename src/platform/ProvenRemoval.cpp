@@ -91,13 +91,18 @@ ProvenRemovalOutcome PosixFileSystem::removeIfProvenNotingKept(const std::filesy
         }
         throw;
     }
-    return removeEntryIfProven(named->entry(), proves, keptBeside, maximumBytes);
+    return removeEntryIfProven(named->entry(), proves, keptBeside, maximumBytes, true);
 }
 
 ProvenRemovalOutcome PosixFileSystem::removeEntryIfProven(const FolderEntry &target, const RemovalProof &proves,
                                                           std::optional<std::filesystem::path> &keptBeside,
-                                                          std::size_t maximumBytes) {
+                                                          std::size_t maximumBytes, bool reportsSteps) {
     const fs::path &path = target.shown;
+    auto step = [&](FileOperation operation, const fs::path &of) {
+        if (reportsSteps) {
+            beforeOperation(operation, of);
+        }
+    };
     // Where the file lies once put back: a name other than its own is where it was kept beside another file.
     auto noteWhereKept = [&](const FolderEntry &putAt) {
         if (putAt.name != target.name) {
@@ -106,7 +111,7 @@ ProvenRemovalOutcome PosixFileSystem::removeEntryIfProven(const FolderEntry &tar
     };
     const FolderEntry aside = target.hiddenSibling("aside");
     // Taking the file aside is the first step of its removal, and no write: it is reported as a removal.
-    beforeOperation(FileOperation::remove, path);
+    step(FileOperation::remove, path);
     if (int error = renameWithoutReplacing(target, aside); error != 0) {
         if (error == ENOENT) {
             return ProvenRemovalOutcome::absent;
@@ -116,7 +121,7 @@ ProvenRemovalOutcome PosixFileSystem::removeEntryIfProven(const FolderEntry &tar
     bool proven = false;
     bool openForWriting = false;
     try {
-        beforeOperation(FileOperation::read, aside.shown);
+        step(FileOperation::read, aside.shown);
         // The status the opening looked at is the state before the read: one look before it and one after.
         struct stat opened {};
         FileDescriptor file = openRegularFileForReading(aside, "Reading", &opened);
@@ -125,7 +130,10 @@ ProvenRemovalOutcome PosixFileSystem::removeEntryIfProven(const FolderEntry &tar
         // seen in it (ReadLease.h).
         ReadLease lease = ReadLease::take(file.get());
         openForWriting = lease.refusedForAWriter();
-        if (!openForWriting) {
+        if (!openForWriting && !proves) {
+            proven = true; // any bytes: only a writer that holds the file keeps it
+            openForWriting = lease.brokenByAWriter();
+        } else if (!openForWriting) {
             const WrittenState before = writtenState(opened);
             std::string bytes = readUpTo(file.get(), maximumBytes == SIZE_MAX ? SIZE_MAX : maximumBytes + 1, path,
                                          static_cast<std::uint64_t>(opened.st_size));
@@ -133,7 +141,7 @@ ProvenRemovalOutcome PosixFileSystem::removeEntryIfProven(const FolderEntry &tar
             openForWriting = lease.brokenByAWriter();
         }
         if (proven && !openForWriting) {
-            beforeOperation(FileOperation::remove, aside.shown);
+            step(FileOperation::remove, aside.shown);
             if (::unlinkat(aside.folder, aside.name.c_str(), 0) < 0) {
                 throwErrno(path, "Removing");
             }
@@ -162,6 +170,16 @@ ProvenRemovalOutcome PosixFileSystem::removeEntryIfProven(const FolderEntry &tar
         return ProvenRemovalOutcome::kept;
     }
     return ProvenRemovalOutcome::removed;
+}
+
+bool PosixFileSystem::removeOwnFileIfProven(const FolderEntry &entry, const RemovalProof &proves,
+                                            std::size_t maximumBytes) noexcept {
+    try {
+        std::optional<fs::path> keptBeside;
+        return removeEntryIfProven(entry, proves, keptBeside, maximumBytes, false) != ProvenRemovalOutcome::kept;
+    } catch (...) {
+        return false; // it stays, for the clean-up of stale temporary files to judge by what it holds
+    }
 }
 
 // The clean-up of a removal that did not go ahead, never failed on purpose: a step that fails here would leave the file

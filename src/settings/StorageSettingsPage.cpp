@@ -268,7 +268,8 @@ QCoro::Task<void> StorageSettingsPage::assessAndChangePagesFolder(std::filesyste
 
 QCoro::Task<VeltoFolderConnectionAssessment> StorageSettingsPage::assess(std::filesystem::path folder) {
     // Nested libraries would adopt each other's files: refused before anything is asked.
-    if (std::optional<std::string> refusal = VeltoPageLibrary::nestingRefusal(folder, actions_.pagesFolderURL())) {
+    if (std::optional<std::string> refusal =
+            VeltoPageLibrary::nestingRefusal(folder, actions_.pagesFolderURL(), defaultFileSystem())) {
         throw PagesFolderInspectionError(*refusal);
     }
     QCoro::Task<VeltoFolderConnectionAssessment> assessing = actions_.assessPagesFolder(folder);

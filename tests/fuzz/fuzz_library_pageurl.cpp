@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     try {
-        auto url = VeltoPageLibrary::pageURL(name, folder.root);
+        auto url = VeltoPageLibrary::pageURL(name, folder.root, velto::defaultFileSystem());
         auto resolved = VeltoPageLibrary::resolvingAllLinks(url, velto::defaultFileSystem());
         if (!liesInside(url, folder.root) || !liesInside(resolved, folder.root)) {
             std::abort();

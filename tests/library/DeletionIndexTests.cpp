@@ -68,42 +68,45 @@ TEST(DeletionIndex, WhichTombstoneIsInForce) {
 
 TEST(DeletionIndex, TombstoneIsStoredInTheShardOfItsLowerCaseIdentifier) {
     TemporaryFolder temporary;
-    persistCanonicalDeletionIndex({{pageA, tombstone(pageA, version(w1, 1))}}, temporary.path());
+    persistCanonicalDeletionIndex({{pageA, tombstone(pageA, version(w1, 1))}}, temporary.path(),
+                                  velto::defaultFileSystem());
     EXPECT_EQ(entryNames(temporary / ".velto/deletions"), std::vector<std::string>{"v1-a.json"});
     auto shard = VeltoDeletionIndexShard::decode(temporary.readFile(".velto/deletions/v1-a.json"));
     EXPECT_EQ(shard.schemaVersion, 1);
     EXPECT_EQ(shard.shard, "a");
-    EXPECT_EQ(loadCanonicalDeletionTombstones(temporary.path()), std::vector{tombstone(pageA, version(w1, 1))});
+    EXPECT_EQ(loadCanonicalDeletionTombstones(temporary.path(), velto::defaultFileSystem()),
+              std::vector{tombstone(pageA, version(w1, 1))});
 }
 
 TEST(DeletionIndex, EmptyIndexWithoutDirectoryCreatesNothing) {
     TemporaryFolder temporary;
-    persistCanonicalDeletionIndex({}, temporary.path());
+    persistCanonicalDeletionIndex({}, temporary.path(), velto::defaultFileSystem());
     EXPECT_FALSE(temporary.exists(".velto"));
-    EXPECT_TRUE(loadCanonicalDeletionTombstones(temporary.path()).empty());
+    EXPECT_TRUE(loadCanonicalDeletionTombstones(temporary.path(), velto::defaultFileSystem()).empty());
 }
 
 TEST(DeletionIndex, EmptyIndexRemovesEveryShardAndStaleFile) {
     TemporaryFolder temporary;
-    persistCanonicalDeletionIndex({{pageA, tombstone(pageA, version(w1, 1))}}, temporary.path());
+    persistCanonicalDeletionIndex({{pageA, tombstone(pageA, version(w1, 1))}}, temporary.path(),
+                                  velto::defaultFileSystem());
     temporary.writeFile(".velto/deletions/0.json", VeltoDeletionIndexShard{1, "0", {}}.encode());
     temporary.writeFile(".velto/deletions/notes.txt", "kept");
-    persistCanonicalDeletionIndex({}, temporary.path());
+    persistCanonicalDeletionIndex({}, temporary.path(), velto::defaultFileSystem());
     EXPECT_EQ(entryNames(temporary / ".velto/deletions"), std::vector<std::string>{"notes.txt"});
 }
 
 TEST(DeletionIndex, UnchangedIndexIsNotRewritten) {
     TemporaryFolder temporary;
     Tombstones index{{pageA, tombstone(pageA, version(w1, 1))}, {page3, tombstone(page3, version(w1, 2), "3.md")}};
-    persistCanonicalDeletionIndex(index, temporary.path());
+    persistCanonicalDeletionIndex(index, temporary.path(), velto::defaultFileSystem());
     auto shardA = fileIdentity(temporary / ".velto/deletions/v1-a.json");
     auto shard3 = fileIdentity(temporary / ".velto/deletions/v1-3.json");
-    persistCanonicalDeletionIndex(index, temporary.path());
+    persistCanonicalDeletionIndex(index, temporary.path(), velto::defaultFileSystem());
     EXPECT_EQ(fileIdentity(temporary / ".velto/deletions/v1-a.json"), shardA);
     EXPECT_EQ(fileIdentity(temporary / ".velto/deletions/v1-3.json"), shard3);
 
     index.erase(page3);
-    persistCanonicalDeletionIndex(index, temporary.path());
+    persistCanonicalDeletionIndex(index, temporary.path(), velto::defaultFileSystem());
     EXPECT_EQ(fileIdentity(temporary / ".velto/deletions/v1-a.json"), shardA);
     EXPECT_EQ(entryNames(temporary / ".velto/deletions"), std::vector<std::string>{"v1-a.json"});
 }
@@ -115,7 +118,8 @@ TEST(DeletionIndex, StaleFileThatChangesTheVerdictFailsVerificationAndStays) {
     temporary.writeFile(".velto/deletions/a.json", stale.encode());
     expectMetadataError(
         [&] {
-            persistCanonicalDeletionIndex({{pageA, tombstone(pageA, version(w1, 1))}}, temporary.path());
+            persistCanonicalDeletionIndex({{pageA, tombstone(pageA, version(w1, 1))}}, temporary.path(),
+                                          velto::defaultFileSystem());
         },
         LibraryMetadataError::Kind::incompleteDeletionIndex);
     EXPECT_TRUE(temporary.exists(".velto/deletions/a.json"));
@@ -127,10 +131,11 @@ TEST(DeletionIndex, StaleTombstoneThatAnEditOverrodeIsRemovedWhenJournalsAreGive
     auto deleted = tombstone(pageA, version(w1, 1));
     temporary.writeFile(".velto/deletions/a.json", VeltoDeletionIndexShard{1, "a", {deleted}}.encode());
     std::vector<VeltoWriterState> journals{editsOf(pageA, version(w2, 1, {{w1, 1}}))};
-    auto active = activeDeletionTombstones(loadCanonicalDeletionTombstones(temporary.path()), journals);
+    auto active = activeDeletionTombstones(
+        loadCanonicalDeletionTombstones(temporary.path(), velto::defaultFileSystem()), journals);
     ASSERT_TRUE(active.empty());
 
-    expectMetadataError([&] { persistCanonicalDeletionIndex(active, temporary.path()); },
+    expectMetadataError([&] { persistCanonicalDeletionIndex(active, temporary.path(), velto::defaultFileSystem()); },
                         LibraryMetadataError::Kind::incompleteDeletionIndex);
     persistCanonicalDeletionIndex(active, temporary.path(), velto::defaultFileSystem(), journals);
     EXPECT_TRUE(entryNames(temporary / ".velto/deletions").empty());
@@ -140,41 +145,44 @@ TEST(DeletionIndex, StaleFileThatChangesNothingIsRemovedAfterVerification) {
     TemporaryFolder temporary;
     VeltoDeletionIndexShard stale{1, "a", {tombstone(pageA, version(w1, 1))}};
     temporary.writeFile(".velto/deletions/a.json", stale.encode());
-    persistCanonicalDeletionIndex({{pageA, tombstone(pageA, version(w1, 2))}}, temporary.path());
+    persistCanonicalDeletionIndex({{pageA, tombstone(pageA, version(w1, 2))}}, temporary.path(),
+                                  velto::defaultFileSystem());
     EXPECT_EQ(entryNames(temporary / ".velto/deletions"), std::vector<std::string>{"v1-a.json"});
 }
 
 TEST(DeletionIndex, ShardsInTheWrongPlaceOrOutsideTheFolderAreRefused) {
     TemporaryFolder temporary;
     temporary.writeFile(".velto/deletions/v1-g.json", VeltoDeletionIndexShard{1, "g", {}}.encode());
-    expectMetadataError([&] { loadCanonicalDeletionTombstones(temporary.path()); },
+    expectMetadataError([&] { loadCanonicalDeletionTombstones(temporary.path(), velto::defaultFileSystem()); },
                         LibraryMetadataError::Kind::invalidDeletionShard);
 
     temporary.writeFile(".velto/deletions/v1-g.json",
                         VeltoDeletionIndexShard{1, "1", {tombstone(uuid("2"), version(w1, 1))}}.encode());
-    expectMetadataError([&] { loadCanonicalDeletionTombstones(temporary.path()); },
+    expectMetadataError([&] { loadCanonicalDeletionTombstones(temporary.path(), velto::defaultFileSystem()); },
                         LibraryMetadataError::Kind::invalidDeletionShard);
 
     temporary.writeFile(".velto/deletions/v1-g.json",
                         VeltoDeletionIndexShard{1, "a", {tombstone(pageA, version(w1, 1), "../x.md")}}.encode());
-    expectMetadataError([&] { loadCanonicalDeletionTombstones(temporary.path()); },
+    expectMetadataError([&] { loadCanonicalDeletionTombstones(temporary.path(), velto::defaultFileSystem()); },
                         LibraryMetadataError::Kind::unsafePagePath);
 }
 
 TEST(DeletionIndex, NewerShardIsRefused) {
     TemporaryFolder temporary;
     temporary.writeFile(".velto/deletions/v1-a.json", R"({"schemaVersion":2})");
-    EXPECT_THROW(loadCanonicalDeletionTombstones(temporary.path()), velto::UnsupportedDeletionIndexSchemaError);
+    EXPECT_THROW(loadCanonicalDeletionTombstones(temporary.path(), velto::defaultFileSystem()),
+                 velto::UnsupportedDeletionIndexSchemaError);
 }
 
 TEST(DeletionIndex, LegacyTombstonesAreReadOnePerFile) {
     TemporaryFolder temporary;
-    EXPECT_TRUE(loadLegacyDeletionTombstones(temporary.path()).empty());
+    EXPECT_TRUE(loadLegacyDeletionTombstones(temporary.path(), velto::defaultFileSystem()).empty());
     temporary.writeFile(".velto/tombstones/one.json", tombstone(pageA, version(w1, 1)).encode());
     temporary.writeFile(".velto/tombstones/two.JSON", "ignored");
-    EXPECT_EQ(loadLegacyDeletionTombstones(temporary.path()), std::vector{tombstone(pageA, version(w1, 1))});
+    EXPECT_EQ(loadLegacyDeletionTombstones(temporary.path(), velto::defaultFileSystem()),
+              std::vector{tombstone(pageA, version(w1, 1))});
     temporary.writeFile(".velto/tombstones/bad.json", tombstone(page3, version(w1, 1), "/abs.md").encode());
-    expectMetadataError([&] { loadLegacyDeletionTombstones(temporary.path()); },
+    expectMetadataError([&] { loadLegacyDeletionTombstones(temporary.path(), velto::defaultFileSystem()); },
                         LibraryMetadataError::Kind::unsafePagePath);
 }
 
@@ -215,8 +223,11 @@ TEST(DeletionIndex, EveryFailedStepIsReportedAndARetryCompletesTheIndex) {
             EXPECT_EQ(entryNames(temporary / ".velto/deletions"), (std::vector<std::string>{"v1-3.json", "v1-a.json"}))
                 << step;
         }
-        persistCanonicalDeletionIndex(index, temporary.path());
-        EXPECT_EQ(activeDeletionTombstones(loadCanonicalDeletionTombstones(temporary.path()), {}), index) << step;
+        persistCanonicalDeletionIndex(index, temporary.path(), velto::defaultFileSystem());
+        EXPECT_EQ(
+            activeDeletionTombstones(loadCanonicalDeletionTombstones(temporary.path(), velto::defaultFileSystem()), {}),
+            index)
+            << step;
         if (!injected) {
             break;
         }

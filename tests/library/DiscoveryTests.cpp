@@ -188,7 +188,7 @@ TEST_F(Discovery, NoPageLeftGivesANewEmptyCurrentPage) {
 TEST_F(Discovery, ObservationForAnotherNameStartsTheGracePeriodAgain) {
     auto manifest = manifestOf({record(pageA, "a.md")});
     EXPECT_THROW(discover(manifest, std::nullopt, {}, {{pageA, {pageA, "old-name.md", at(0)}}}), velto::PageFileError);
-    auto observation = loadMissingFileObservations(temporary.path()).at(pageA);
+    auto observation = loadMissingFileObservations(temporary.path(), velto::defaultFileSystem()).at(pageA);
     EXPECT_EQ(observation.relativeFilePath, "a.md");
     EXPECT_EQ(observation.firstObservedAt, now);
 }

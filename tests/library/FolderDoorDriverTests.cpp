@@ -149,6 +149,24 @@ const PrivacyCase privacyCases[] = {
          return library.pages;
      },
      {"Their line", "item two"}},
+    {"TheCopyOfADeletedPageChangedMeanwhile",
+     [](PrivatePageLibrary &library) {
+         DriverProcess process({"write", library.pages.string(), "--pause-ms", "1500"},
+                               R"({"delete": [")" + library.planID + R"("]})", (library.scratch / "write").string());
+         EXPECT_TRUE(process.started() && saysItPaused(process)) << process.errorOutput();
+         std::ofstream(library.pages / "plan.md", std::ios::binary | std::ios::app) << "Room 14\n";
+         EXPECT_EQ(process.wait(), 0) << process.errorOutput();
+         return library.pages;
+     },
+     {"Room 14"}},
+    {"ARecoveredPageOfAFileMadeUnreadableWhileTyping",
+     [](PrivatePageLibrary &library) {
+         fs::permissions(library.pages / "plan.md", fs::perms::none);
+         Json saved = library.write(library.setPlan("Plan\nRoom 12\nRoom 15\n"));
+         EXPECT_EQ(saved.value("conflicts", Json::array()).size(), 1u) << "no recovered page: " << saved.dump();
+         return library.pages;
+     },
+     {"Room 15"}},
     {"ThePageCopiedToANewPagesFolder",
      [](PrivatePageLibrary &library) {
          const fs::path destination = library.scratch / "New Pages";

@@ -37,7 +37,8 @@ protected:
     }
 
     std::optional<std::string> refusal(const std::string &destination) {
-        return VeltoPageLibrary::nestingRefusal(files / destination, files / "Home/Notes/Velto");
+        return VeltoPageLibrary::nestingRefusal(files / destination, files / "Home/Notes/Velto",
+                                                velto::defaultFileSystem());
     }
 
     TemporaryFolder files;

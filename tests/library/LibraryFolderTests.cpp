@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 TEST(LibraryFolder, MarkdownIsFoundInSubfoldersInAnyLetterCase) {
     TemporaryFolder temporary;
     temporary.writeFile("Deep/Down/NOTE.MD", "x");
-    EXPECT_TRUE(containsMarkdownFiles(temporary.path()));
+    EXPECT_TRUE(containsMarkdownFiles(temporary.path(), velto::defaultFileSystem()));
 }
 
 TEST(LibraryFolder, HiddenMarkdownAndMetadataDoNotCount) {
@@ -34,7 +34,7 @@ TEST(LibraryFolder, HiddenMarkdownAndMetadataDoNotCount) {
     temporary.writeFile(".velto/page.md", "x");
     temporary.writeFile(".Hidden/page.md", "x");
     temporary.writeFile("notes.txt", "x");
-    EXPECT_FALSE(containsMarkdownFiles(temporary.path()));
+    EXPECT_FALSE(containsMarkdownFiles(temporary.path(), velto::defaultFileSystem()));
 }
 
 TEST(LibraryFolder, MissingFolderHasNoMarkdownAndEnumerationIsCounted) {
@@ -42,27 +42,28 @@ TEST(LibraryFolder, MissingFolderHasNoMarkdownAndEnumerationIsCounted) {
     auto observer = std::make_shared<VeltoLibraryIOObserver>();
     {
         VeltoLibraryIOObservation::Binding binding(observer);
-        EXPECT_FALSE(containsMarkdownFiles(temporary / "Missing"));
+        EXPECT_FALSE(containsMarkdownFiles(temporary / "Missing", velto::defaultFileSystem()));
     }
-    EXPECT_FALSE(containsMarkdownFiles(temporary / "Missing"));
+    EXPECT_FALSE(containsMarkdownFiles(temporary / "Missing", velto::defaultFileSystem()));
     EXPECT_EQ(observer->snapshot().recursiveEnumerations, 1);
 }
 
 TEST(LibraryFolder, JsonFilesListsExactExtensionHiddenIncluded) {
     TemporaryFolder temporary;
-    EXPECT_TRUE(jsonFiles(temporary / "Missing").empty());
+    EXPECT_TRUE(jsonFiles(temporary / "Missing", velto::defaultFileSystem()).empty());
     temporary.writeFile("d/a.json", "{}");
     temporary.writeFile("d/A.JSON", "{}");
     temporary.writeFile("d/.x.json", "{}");
     temporary.writeFile("d/b.txt", "{}");
-    EXPECT_EQ(jsonFiles(temporary / "d"), (std::vector<fs::path>{temporary / "d/.x.json", temporary / "d/a.json"}));
+    EXPECT_EQ(jsonFiles(temporary / "d", velto::defaultFileSystem()),
+              (std::vector<fs::path>{temporary / "d/.x.json", temporary / "d/a.json"}));
 }
 
 TEST(LibraryFolder, CreatingLibraryDirectoriesMakesFolderAndMetadata) {
     TemporaryFolder temporary;
-    createLibraryDirectories(temporary / "New/Pages");
+    createLibraryDirectories(temporary / "New/Pages", velto::defaultFileSystem());
     EXPECT_TRUE(fs::is_directory(temporary / "New/Pages/.velto"));
-    EXPECT_NO_THROW(createLibraryDirectories(temporary / "New/Pages"));
+    EXPECT_NO_THROW(createLibraryDirectories(temporary / "New/Pages", velto::defaultFileSystem()));
 }
 
 TEST(LibraryFolder, FailureToCreateLibraryDirectoriesIsThrown) {
@@ -76,13 +77,13 @@ TEST(LibraryFolder, FailureToCreateLibraryDirectoriesIsThrown) {
 
 TEST(LibraryFolder, PreservingManifestTwiceKeepsTwoDistinctRecoveryFiles) {
     TemporaryFolder temporary;
-    EXPECT_NO_THROW(preserveCorruptManifest(temporary.path()));
+    EXPECT_NO_THROW(preserveCorruptManifest(temporary.path(), velto::defaultFileSystem()));
     EXPECT_FALSE(temporary.exists(".velto"));
 
     temporary.writeFile(".velto/manifest.json", "damaged");
-    preserveCorruptManifest(temporary.path());
+    preserveCorruptManifest(temporary.path(), velto::defaultFileSystem());
     temporary.writeFile(".velto/manifest.json", "damaged again");
-    preserveCorruptManifest(temporary.path());
+    preserveCorruptManifest(temporary.path(), velto::defaultFileSystem());
 
     EXPECT_FALSE(temporary.exists(".velto/manifest.json"));
     std::vector<std::string> names;
@@ -139,11 +140,11 @@ TEST(LibraryFolder, MetadataOfAHundredThousandPagesStaysWithinTheReadBound) {
         }
     }
     TemporaryFolder temporary;
-    createLibraryDirectories(temporary.path());
-    persist(manifest, temporary.path());
-    persistRebuildWriterState(manifest, {}, temporary.path());
+    createLibraryDirectories(temporary.path(), velto::defaultFileSystem());
+    persist(manifest, temporary.path(), velto::defaultFileSystem());
+    persistRebuildWriterState(manifest, {}, temporary.path(), velto::defaultFileSystem());
     std::vector<fs::path> files{manifestURL(temporary.path())};
-    for (const auto &journal : jsonFiles(writersDirectory(temporary.path()))) {
+    for (const auto &journal : jsonFiles(writersDirectory(temporary.path()), velto::defaultFileSystem())) {
         files.push_back(journal);
     }
     ASSERT_EQ(files.size(), 2U);
@@ -154,26 +155,26 @@ TEST(LibraryFolder, MetadataOfAHundredThousandPagesStaysWithinTheReadBound) {
 
 TEST(ManifestPersistence, ManifestIsRewrittenOnlyWhenItsBytesChange) {
     TemporaryFolder temporary;
-    createLibraryDirectories(temporary.path());
+    createLibraryDirectories(temporary.path(), velto::defaultFileSystem());
     auto manifest = sampleManifest();
-    persist(manifest, temporary.path());
+    persist(manifest, temporary.path(), velto::defaultFileSystem());
     EXPECT_EQ(velto::VeltoLibraryManifest::decode(temporary.readFile(".velto/manifest.json")), manifest);
 
     auto before = fileIdentity(temporary / ".velto/manifest.json");
-    persist(manifest, temporary.path());
+    persist(manifest, temporary.path(), velto::defaultFileSystem());
     EXPECT_EQ(fileIdentity(temporary / ".velto/manifest.json"), before);
 
     manifest.pendingDeletionFileNames = {"old.md"};
-    persist(manifest, temporary.path());
+    persist(manifest, temporary.path(), velto::defaultFileSystem());
     EXPECT_NE(fileIdentity(temporary / ".velto/manifest.json"), before);
     EXPECT_EQ(velto::VeltoLibraryManifest::decode(temporary.readFile(".velto/manifest.json")), manifest);
 }
 
 TEST(ManifestPersistence, FailedWriteKeepsThePreviousManifest) {
     TemporaryFolder temporary;
-    createLibraryDirectories(temporary.path());
+    createLibraryDirectories(temporary.path(), velto::defaultFileSystem());
     auto manifest = sampleManifest();
-    persist(manifest, temporary.path());
+    persist(manifest, temporary.path(), velto::defaultFileSystem());
     auto previous = temporary.readFile(".velto/manifest.json");
     manifest.pages.clear();
     for (std::size_t step = 1;; ++step) {
@@ -190,7 +191,7 @@ TEST(ManifestPersistence, FailedWriteKeepsThePreviousManifest) {
         // Before the rename the old bytes stay; from the rename on the new ones are in place.
         auto now = temporary.readFile(".velto/manifest.json");
         EXPECT_TRUE(now == previous || now == manifest.encode()) << "step " << step;
-        persist(sampleManifest(), temporary.path());
+        persist(sampleManifest(), temporary.path(), velto::defaultFileSystem());
     }
 }
 
@@ -199,7 +200,7 @@ TEST(ManifestPersistence, FailedWriteKeepsThePreviousManifest) {
 // the old bytes after a failed write.
 TEST(ManifestPersistence, AManifestReadAfterAWriteIsWhatTheFileHolds) {
     TemporaryFolder temporary;
-    createLibraryDirectories(temporary.path());
+    createLibraryDirectories(temporary.path(), velto::defaultFileSystem());
     auto written = sampleManifest();
     written.currentPage.updatedAt = at(1'767'605'400) + std::chrono::milliseconds(250);
     auto other = written;
@@ -215,14 +216,14 @@ TEST(ManifestPersistence, AManifestReadAfterAWriteIsWhatTheFileHolds) {
     };
     for (const auto &[step, manifest] : steps) {
         if (step == Step::persist) {
-            persist(*manifest, temporary.path());
+            persist(*manifest, temporary.path(), velto::defaultFileSystem());
         } else if (step == Step::writeByHand) {
             temporary.writeFile(".velto/manifest.json", manifest->encode());
         } else {
             EXPECT_ANY_THROW(persist(*manifest, temporary.path(), failing));
         }
         auto bytes = temporary.readFile(".velto/manifest.json");
-        auto read = loadManifestIfPresent(temporary.path());
+        auto read = loadManifestIfPresent(temporary.path(), velto::defaultFileSystem());
         ASSERT_TRUE(read.has_value());
         EXPECT_EQ(read->encode(), bytes);
         EXPECT_EQ(read->currentPage.updatedAt, at(1'767'605'400));

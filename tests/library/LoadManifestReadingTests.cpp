@@ -43,27 +43,30 @@ protected:
 };
 
 TEST_F(ManifestReading, AbsentManifestIsNoneAndCountsNoRead) {
-    EXPECT_EQ(manifestReadsOf([&] { EXPECT_FALSE(loadManifestIfPresent(temporary.path())); }), 0);
+    EXPECT_EQ(
+        manifestReadsOf([&] { EXPECT_FALSE(loadManifestIfPresent(temporary.path(), velto::defaultFileSystem())); }), 0);
     temporary.createFolder(".velto");
-    EXPECT_FALSE(loadManifestIfPresent(temporary.path()));
+    EXPECT_FALSE(loadManifestIfPresent(temporary.path(), velto::defaultFileSystem()));
 }
 
 TEST_F(ManifestReading, ManifestReadsBackAndCountsOneRead) {
     auto manifest = manifestOf({record(pageA, "a.md")});
     temporary.writeFile(".velto/manifest.json", manifest.encode());
-    EXPECT_EQ(manifestReadsOf([&] { EXPECT_EQ(loadManifestIfPresent(temporary.path()), manifest); }), 1);
+    EXPECT_EQ(manifestReadsOf(
+                  [&] { EXPECT_EQ(loadManifestIfPresent(temporary.path(), velto::defaultFileSystem()), manifest); }),
+              1);
 }
 
 TEST_F(ManifestReading, EmptyManifestIsADecodingErrorNotAReadError) {
     temporary.writeFile(".velto/manifest.json", "");
-    EXPECT_THROW(loadManifestIfPresent(temporary.path()), velto::JsonDecodingError);
+    EXPECT_THROW(loadManifestIfPresent(temporary.path(), velto::defaultFileSystem()), velto::JsonDecodingError);
 }
 
 TEST_F(ManifestReading, ManifestThatCannotBeReadIsAReadErrorCountedAsARead) {
     temporary.createFolder(".velto/manifest.json");
     int reads = manifestReadsOf([&] {
         try {
-            loadManifestIfPresent(temporary.path());
+            loadManifestIfPresent(temporary.path(), velto::defaultFileSystem());
             ADD_FAILURE() << "a directory read as a manifest";
         } catch (const velto::ManifestReadError &error) {
             EXPECT_EQ(std::string(error.what()), "The Velto manifest could not be read. Is a directory");
@@ -74,13 +77,14 @@ TEST_F(ManifestReading, ManifestThatCannotBeReadIsAReadErrorCountedAsARead) {
 
 TEST_F(ManifestReading, NewerSchemaIsRefused) {
     temporary.writeFile(".velto/manifest.json", "{\"schemaVersion\": 7}");
-    EXPECT_THROW(loadManifestIfPresent(temporary.path()), velto::UnsupportedManifestSchemaError);
+    EXPECT_THROW(loadManifestIfPresent(temporary.path(), velto::defaultFileSystem()),
+                 velto::UnsupportedManifestSchemaError);
 }
 
 TEST_F(ManifestReading, RepeatedIdentifierIsReportedBeforeAnyPath) {
     auto manifest = manifestOf({record(pageA, "a.md"), record(pageB, "../outside.md"), record(pageA, "again.md")});
     try {
-        validatePageRecords(manifest, temporary.path());
+        validatePageRecords(manifest, temporary.path(), velto::defaultFileSystem());
         ADD_FAILURE() << "repeated identifier accepted";
     } catch (const velto::VeltoDocument::ValidationError &error) {
         EXPECT_EQ(error.pageID(), pageA);
@@ -93,7 +97,7 @@ TEST_F(ManifestReading, PathsOutsideTheFolderAreRefused) {
     for (const auto &path : {"../outside.md", ".velto/page.md", "/absolute.md", "notes.txt"}) {
         SCOPED_TRACE(path);
         auto manifest = manifestOf({record(pageA, "a.md"), record(pageB, path)});
-        expectMetadataError([&] { validatePageRecords(manifest, temporary.path()); },
+        expectMetadataError([&] { validatePageRecords(manifest, temporary.path(), velto::defaultFileSystem()); },
                             LibraryMetadataError::Kind::unsafePagePath);
     }
 }
@@ -103,13 +107,13 @@ TEST_F(ManifestReading, PathsOutsideTheFolderAreRefused) {
 TEST_F(ManifestReading, DerivedNamesPassAndAFileLinkedOutsideIsToldApart) {
     auto derived = record(pageA);
     auto manifest = manifestOf({derived});
-    EXPECT_NO_THROW(validatePageRecords(manifest, temporary.path()));
+    EXPECT_NO_THROW(validatePageRecords(manifest, temporary.path(), velto::defaultFileSystem()));
 
     TemporaryFolder outside;
     outside.writeFile("elsewhere.md", "Outside\n");
     fs::create_symlink(outside / "elsewhere.md", temporary / pageFileName(derived));
-    EXPECT_NO_THROW(validatePageRecords(manifest, temporary.path()));
-    EXPECT_EQ(validatePageFileNames({pageFileName(derived)}, temporary.path()),
+    EXPECT_NO_THROW(validatePageRecords(manifest, temporary.path(), velto::defaultFileSystem()));
+    EXPECT_EQ(validatePageFileNames({pageFileName(derived)}, temporary.path(), velto::defaultFileSystem()),
               std::set<std::string>{pageFileName(derived)});
 }
 
@@ -119,8 +123,9 @@ TEST_F(ManifestReading, SubfolderLinkedOutsideIsToldApartAndInsideAccepted) {
     temporary.createFolder("real");
     fs::create_directory_symlink(temporary / "real", temporary / "alias");
 
-    EXPECT_NO_THROW(validatePageRecords(manifestOf({record(pageA, "away/page.md")}), temporary.path()));
-    EXPECT_EQ(validatePageFileNames({"away/page.md", "alias/page.md"}, temporary.path()),
+    EXPECT_NO_THROW(
+        validatePageRecords(manifestOf({record(pageA, "away/page.md")}), temporary.path(), velto::defaultFileSystem()));
+    EXPECT_EQ(validatePageFileNames({"away/page.md", "alias/page.md"}, temporary.path(), velto::defaultFileSystem()),
               std::set<std::string>{"away/page.md"});
 }
 
@@ -174,7 +179,8 @@ TEST_F(ManifestReading, ManyNamesAreCheckedAsEachAloneWithoutALookAtEveryPlainFi
         velto::testing::RecordingFileSystem recording;
         bool refused = validatePageFileNames(names, folder.path(), recording).contains(testCase.name);
         EXPECT_EQ(refused, testCase.refused);
-        bool refusedAlone = validatePageFileNames({testCase.name}, folder.path()).contains(testCase.name);
+        bool refusedAlone =
+            validatePageFileNames({testCase.name}, folder.path(), velto::defaultFileSystem()).contains(testCase.name);
         EXPECT_EQ(refusedAlone, testCase.refused) << "the name checked alone";
         for (const auto &looked : recording.paths(velto::FileOperation::stat)) {
             EXPECT_FALSE(looked.filename().string().starts_with("note-")) << looked;
@@ -190,10 +196,10 @@ TEST_F(ManifestReading, DocumentPathsAreCheckedLikeRecordPaths) {
     other.id = pageB;
     other.createdAt = at(1'767'605'400);
     document.pages.push_back(other);
-    EXPECT_NO_THROW(validatePagePaths(document, temporary.path()));
+    EXPECT_NO_THROW(validatePagePaths(document, temporary.path(), velto::defaultFileSystem()));
 
     document.pages[0].relativeFilePath = "../escape.md";
-    EXPECT_THROW(validatePagePaths(document, temporary.path()), LibraryMetadataError);
+    EXPECT_THROW(validatePagePaths(document, temporary.path(), velto::defaultFileSystem()), LibraryMetadataError);
 }
 
 } // namespace

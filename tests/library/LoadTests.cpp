@@ -205,12 +205,14 @@ TEST_F(FullLoad, MissingFileSightingDatedInTheFutureCountsFromNow) {
     makeLibraryOfThreePages();
     fs::remove(temporary / "b.md");
     // Another machine, its clock an hour ahead, saw the file missing first.
-    persistMissingFileObservations({{pageB, "b.md", clock.now() + std::chrono::hours(1)}}, temporary.path());
+    persistMissingFileObservations({{pageB, "b.md", clock.now() + std::chrono::hours(1)}}, temporary.path(),
+                                   velto::defaultFileSystem());
 
     auto first = loadNow();
     ASSERT_NE(first.failureIssue(), nullptr) << describe(first);
     EXPECT_EQ(first.failureIssue()->kind, VeltoStoreRecoveryIssue::Kind::temporarilyUnavailable);
-    EXPECT_EQ(loadMissingFileObservations(temporary.path()).at(pageB).firstObservedAt, clock.now());
+    EXPECT_EQ(loadMissingFileObservations(temporary.path(), velto::defaultFileSystem()).at(pageB).firstObservedAt,
+              clock.now());
 
     clock.advanceSeconds(10);
     auto later = loadNow();

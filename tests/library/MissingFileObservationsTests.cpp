@@ -16,8 +16,8 @@ using velto::testing::TemporaryFolder;
 
 TEST(MissingFileObservations, NoDirectoryMeansNoObservationsAndEmptyWriteCreatesNothing) {
     TemporaryFolder temporary;
-    EXPECT_TRUE(loadMissingFileObservations(temporary.path()).empty());
-    persistMissingFileObservations({}, temporary.path());
+    EXPECT_TRUE(loadMissingFileObservations(temporary.path(), velto::defaultFileSystem()).empty());
+    persistMissingFileObservations({}, temporary.path(), velto::defaultFileSystem());
     EXPECT_FALSE(temporary.exists(".velto"));
 }
 
@@ -25,15 +25,15 @@ TEST(MissingFileObservations, WrittenObservationsLoadBackByPage) {
     TemporaryFolder temporary;
     VeltoMissingFileObservation first{uuid("a1"), "a.md", at(100)};
     VeltoMissingFileObservation second{uuid("b2"), "Notes/b.md", at(200)};
-    persistMissingFileObservations({first, second}, temporary.path());
+    persistMissingFileObservations({first, second}, temporary.path(), velto::defaultFileSystem());
     EXPECT_TRUE(temporary.exists(".velto/missing-files/" + uuid("a1").lowercaseText() + ".json"));
-    auto loaded = loadMissingFileObservations(temporary.path());
+    auto loaded = loadMissingFileObservations(temporary.path(), velto::defaultFileSystem());
     EXPECT_EQ(loaded,
               (std::map<velto::Uuid, VeltoMissingFileObservation>{{first.pageID, first}, {second.pageID, second}}));
 
     VeltoMissingFileObservation replaced{uuid("a1"), "moved.md", at(300)};
-    persistMissingFileObservations({replaced}, temporary.path());
-    EXPECT_EQ(loadMissingFileObservations(temporary.path()).at(uuid("a1")), replaced);
+    persistMissingFileObservations({replaced}, temporary.path(), velto::defaultFileSystem());
+    EXPECT_EQ(loadMissingFileObservations(temporary.path(), velto::defaultFileSystem()).at(uuid("a1")), replaced);
 }
 
 TEST(MissingFileObservations, EarlierSightingWinsAndUpperCaseExtensionIsIgnored) {
@@ -43,31 +43,31 @@ TEST(MissingFileObservations, EarlierSightingWinsAndUpperCaseExtensionIsIgnored)
     temporary.writeFile(".velto/missing-files/one.json", later.encode());
     temporary.writeFile(".velto/missing-files/two.json", earlier.encode());
     temporary.writeFile(".velto/missing-files/three.JSON", "not even JSON");
-    EXPECT_EQ(loadMissingFileObservations(temporary.path()).at(uuid("a1")), earlier);
+    EXPECT_EQ(loadMissingFileObservations(temporary.path(), velto::defaultFileSystem()).at(uuid("a1")), earlier);
 }
 
 TEST(MissingFileObservations, DamagedFileFailsTheLoad) {
     TemporaryFolder temporary;
     temporary.writeFile(".velto/missing-files/x.json", "{\"pageID\": 1}");
-    EXPECT_THROW(loadMissingFileObservations(temporary.path()), velto::JsonDecodingError);
+    EXPECT_THROW(loadMissingFileObservations(temporary.path(), velto::defaultFileSystem()), velto::JsonDecodingError);
 }
 
 TEST(MissingFileObservations, RemovalIgnoresMissingFiles) {
     TemporaryFolder temporary;
-    EXPECT_NO_THROW(removeMissingFileObservation(uuid("a1"), temporary.path()));
-    persistMissingFileObservations({{uuid("a1"), "a.md", at(100)}}, temporary.path());
-    removeMissingFileObservation(uuid("a1"), temporary.path());
-    EXPECT_TRUE(loadMissingFileObservations(temporary.path()).empty());
+    EXPECT_NO_THROW(removeMissingFileObservation(uuid("a1"), temporary.path(), velto::defaultFileSystem()));
+    persistMissingFileObservations({{uuid("a1"), "a.md", at(100)}}, temporary.path(), velto::defaultFileSystem());
+    removeMissingFileObservation(uuid("a1"), temporary.path(), velto::defaultFileSystem());
+    EXPECT_TRUE(loadMissingFileObservations(temporary.path(), velto::defaultFileSystem()).empty());
 }
 
 TEST(MissingFileObservations, FailedRemovalIsIgnored) {
     TemporaryFolder temporary;
-    persistMissingFileObservations({{uuid("a1"), "a.md", at(100)}}, temporary.path());
+    persistMissingFileObservations({{uuid("a1"), "a.md", at(100)}}, temporary.path(), velto::defaultFileSystem());
     FailingFileSystem fileSystem;
     fileSystem.failFromOperation(1);
     EXPECT_NO_THROW(removeMissingFileObservation(uuid("a1"), temporary.path(), fileSystem));
     EXPECT_TRUE(fileSystem.injectedFailure());
-    EXPECT_EQ(loadMissingFileObservations(temporary.path()).size(), 1u);
+    EXPECT_EQ(loadMissingFileObservations(temporary.path(), velto::defaultFileSystem()).size(), 1u);
 }
 
 TEST(MissingFileObservations, WriteStopsAtFirstFailureKeepingEarlierFiles) {
@@ -84,10 +84,10 @@ TEST(MissingFileObservations, WriteStopsAtFirstFailureKeepingEarlierFiles) {
             threw = true;
         }
         if (!fileSystem.injectedFailure()) {
-            EXPECT_EQ(loadMissingFileObservations(folder.path()).size(), 2u);
+            EXPECT_EQ(loadMissingFileObservations(folder.path(), velto::defaultFileSystem()).size(), 2u);
             break;
         }
-        auto written = loadMissingFileObservations(folder.path());
+        auto written = loadMissingFileObservations(folder.path(), velto::defaultFileSystem());
         if (!threw) {
             // Only the look at the bytes already there failed; the write went ahead.
             EXPECT_EQ(written.size(), 2u) << "step " << step;

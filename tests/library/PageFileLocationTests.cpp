@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 bool isRefused(const std::string &name, const fs::path &folder) {
     try {
-        pageURL(name, folder);
+        pageURL(name, folder, velto::defaultFileSystem());
         return false;
     } catch (const LibraryMetadataError &error) {
         EXPECT_EQ(error.kind(), LibraryMetadataError::Kind::unsafePagePath);
@@ -44,11 +44,11 @@ TEST_F(PageFileLocation, NamesThatAreNotManagedAreRefused) {
 }
 
 TEST_F(PageFileLocation, PagesInTheFolderAndItsSubfoldersAreAccepted) {
-    EXPECT_EQ(pageURL("a.md", folder), root / "a.md");
+    EXPECT_EQ(pageURL("a.md", folder, velto::defaultFileSystem()), root / "a.md");
     temporary.createFolder("Pages/Notes");
-    EXPECT_EQ(pageURL("Notes/plan.MD", folder), root / "Notes/plan.MD");
+    EXPECT_EQ(pageURL("Notes/plan.MD", folder, velto::defaultFileSystem()), root / "Notes/plan.MD");
     // A subfolder that does not exist yet lies inside too.
-    EXPECT_EQ(pageURL("Later/plan.md", folder), root / "Later/plan.md");
+    EXPECT_EQ(pageURL("Later/plan.md", folder, velto::defaultFileSystem()), root / "Later/plan.md");
 }
 
 TEST_F(PageFileLocation, SubfolderLinkingOutsideIsRefused) {
@@ -60,7 +60,7 @@ TEST_F(PageFileLocation, SubfolderLinkingOutsideIsRefused) {
 TEST_F(PageFileLocation, SubfolderLinkingInsideIsAccepted) {
     temporary.createFolder("Pages/Real");
     fs::create_directory_symlink(folder / "Real", folder / "Alias");
-    EXPECT_EQ(pageURL("Alias/a.md", folder), root / "Real/a.md");
+    EXPECT_EQ(pageURL("Alias/a.md", folder, velto::defaultFileSystem()), root / "Real/a.md");
 }
 
 TEST_F(PageFileLocation, PageFileLinkingOutsideIsRefusedAndLinkingInsideKeepsItsLinkPath) {
@@ -70,7 +70,7 @@ TEST_F(PageFileLocation, PageFileLinkingOutsideIsRefusedAndLinkingInsideKeepsIts
 
     temporary.writeFile("Pages/real.md", "x");
     fs::create_symlink("real.md", folder / "alias.md");
-    EXPECT_EQ(pageURL("alias.md", folder), root / "alias.md");
+    EXPECT_EQ(pageURL("alias.md", folder, velto::defaultFileSystem()), root / "alias.md");
 }
 
 TEST_F(PageFileLocation, DanglingLinksLeadingOutsideAreRefused) {
@@ -85,19 +85,19 @@ TEST_F(PageFileLocation, DanglingLinksLeadingOutsideAreRefused) {
 
 TEST_F(PageFileLocation, DanglingLinkInsideTheFolderIsAccepted) {
     fs::create_symlink("future.md", folder / "link.md");
-    EXPECT_EQ(pageURL("link.md", folder), root / "link.md");
+    EXPECT_EQ(pageURL("link.md", folder, velto::defaultFileSystem()), root / "link.md");
 }
 
 TEST_F(PageFileLocation, LinkLoopDoesNotHang) {
     fs::create_symlink("loop-b.md", folder / "loop-a.md");
     fs::create_symlink("loop-a.md", folder / "loop-b.md");
     // Like a dangling link inside the folder: the path is the link's own, and reading it fails later.
-    EXPECT_EQ(pageURL("loop-a.md", folder), root / "loop-a.md");
+    EXPECT_EQ(pageURL("loop-a.md", folder, velto::defaultFileSystem()), root / "loop-a.md");
 }
 
 TEST_F(PageFileLocation, FolderReachedThroughALinkWorks) {
     fs::create_directory_symlink(folder, temporary / "PagesLink");
-    EXPECT_EQ(pageURL("a.md", temporary / "PagesLink"), root / "a.md");
+    EXPECT_EQ(pageURL("a.md", temporary / "PagesLink", velto::defaultFileSystem()), root / "a.md");
 }
 
 // "é" as one code point, and as "e" followed by a combining acute accent.
@@ -106,32 +106,34 @@ const std::string decomposedCafe = "cafe\xcc\x81";
 
 TEST_F(PageFileLocation, NameInTheOtherUnicodeFormFindsTheEntryThatIsThere) {
     temporary.writeFile("Pages/" + decomposedCafe + ".md", "x");
-    EXPECT_EQ(pageURL(composedCafe + ".md", folder), root / (decomposedCafe + ".md"));
-    EXPECT_EQ(pageURL(decomposedCafe + ".md", folder), root / (decomposedCafe + ".md"));
+    EXPECT_EQ(pageURL(composedCafe + ".md", folder, velto::defaultFileSystem()), root / (decomposedCafe + ".md"));
+    EXPECT_EQ(pageURL(decomposedCafe + ".md", folder, velto::defaultFileSystem()), root / (decomposedCafe + ".md"));
 
     temporary.writeFile("Pages/" + decomposedCafe + "/notes.md", "x");
-    EXPECT_EQ(pageURL(composedCafe + "/notes.md", folder), root / decomposedCafe / "notes.md");
+    EXPECT_EQ(pageURL(composedCafe + "/notes.md", folder, velto::defaultFileSystem()),
+              root / decomposedCafe / "notes.md");
     // A file not yet there goes into the folder that is.
-    EXPECT_EQ(pageURL(composedCafe + "/new.md", folder), root / decomposedCafe / "new.md");
+    EXPECT_EQ(pageURL(composedCafe + "/new.md", folder, velto::defaultFileSystem()), root / decomposedCafe / "new.md");
 }
 
 TEST_F(PageFileLocation, PlainNameFindsTheEntrySpelledWithACharacterThatDecomposesToIt) {
     const std::string kelvinSign = "\xe2\x84\xaa"; // canonically the letter "K"
     temporary.writeFile("Pages/" + kelvinSign + "elvin.md", "x");
-    EXPECT_EQ(pageURL("Kelvin.md", folder), root / (kelvinSign + "elvin.md"));
-    EXPECT_EQ(pageURL("kelvin.md", folder), root / "kelvin.md");
+    EXPECT_EQ(pageURL("Kelvin.md", folder, velto::defaultFileSystem()), root / (kelvinSign + "elvin.md"));
+    EXPECT_EQ(pageURL("kelvin.md", folder, velto::defaultFileSystem()), root / "kelvin.md");
 }
 
 TEST_F(PageFileLocation, ExactNameWinsAndNothingEqualLeavesTheNameAsWritten) {
     temporary.writeFile("Pages/" + decomposedCafe + ".md", "x");
     temporary.writeFile("Pages/" + composedCafe + ".md", "x");
-    EXPECT_EQ(pageURL(composedCafe + ".md", folder), root / (composedCafe + ".md"));
-    EXPECT_EQ(pageURL("other-" + composedCafe + ".md", folder), root / ("other-" + composedCafe + ".md"));
+    EXPECT_EQ(pageURL(composedCafe + ".md", folder, velto::defaultFileSystem()), root / (composedCafe + ".md"));
+    EXPECT_EQ(pageURL("other-" + composedCafe + ".md", folder, velto::defaultFileSystem()),
+              root / ("other-" + composedCafe + ".md"));
 }
 
 TEST_F(PageFileLocation, EntriesWhoseNamesAreNotUTF8NeverMatch) {
     temporary.writeFile("Pages/caf\xe9.md", "x"); // Latin-1, as another system may have written it
-    EXPECT_EQ(pageURL(composedCafe + ".md", folder), root / (composedCafe + ".md"));
+    EXPECT_EQ(pageURL(composedCafe + ".md", folder, velto::defaultFileSystem()), root / (composedCafe + ".md"));
 }
 
 TEST_F(PageFileLocation, EntryInTheOtherUnicodeFormLinkingOutsideIsRefused) {

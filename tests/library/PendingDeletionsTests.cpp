@@ -143,7 +143,7 @@ TEST(PendingDeletions, FileCarryingADeletedPageGoesOnlyOnTheDeletionsProof) {
         velto::VeltoLibraryManifest base;
         base.currentPage = record(uuid("c0"), "c.md");
 
-        auto listed = manifest(base, {deleted}, temporary.path());
+        auto listed = manifest(base, {deleted}, temporary.path(), velto::defaultFileSystem());
         ASSERT_EQ(listed.pendingDeletionFileNames, std::vector<std::string>{"deleted.md"});
         std::vector<VeltoSaveConflict> kept;
         EXPECT_TRUE(retryPendingDeletions(listed.pendingDeletionFileNames, temporary.path(), velto::defaultFileSystem(),
@@ -178,7 +178,7 @@ TEST(PendingDeletions, ManifestListsTombstonedFilesStillHoldingTheirPage) {
     auto result = manifest(base,
                            {tombstone(pageA, version(w1, 1), "a.md"), tombstone(pageB, version(w1, 1), "b.md"),
                             tombstone(uuid("d0"), version(w1, 1), "missing.md")},
-                           temporary.path());
+                           temporary.path(), velto::defaultFileSystem());
     EXPECT_EQ(result.schemaVersion, 3);
     EXPECT_EQ(result.currentPage, base.currentPage);
     EXPECT_EQ(result.pendingDeletionFileNames, (std::vector<std::string>{"a.md", "z.md"}));
@@ -199,8 +199,9 @@ TEST(PendingDeletions, UnreadableFileAtTombstonedPathDoesNotFailTheManifest) {
     auto result = manifest(base, tombstones, temporary.path(), fileSystem);
     EXPECT_TRUE(fileSystem.injectedFailure());
     EXPECT_TRUE(result.pendingDeletionFileNames.empty());
-    EXPECT_THROW(manifest(base, {tombstone(pageA, version(w1, 1), "../x.md")}, temporary.path()),
-                 velto::LibraryMetadataError);
+    EXPECT_THROW(
+        manifest(base, {tombstone(pageA, version(w1, 1), "../x.md")}, temporary.path(), velto::defaultFileSystem()),
+        velto::LibraryMetadataError);
 }
 
 TEST(PendingDeletions, MigratedLegacyTombstonesAreRemovedOthersStay) {
@@ -216,7 +217,7 @@ TEST(PendingDeletions, MigratedLegacyTombstonesAreRemovedOthersStay) {
     Tombstones represented{{pageA, copied},
                            {pageB, tombstone(pageB, version(w2, 1, {{w1, 1}}), "b.md")},
                            {uuid("c0"), tombstone(uuid("c0"), version(w1, 2), "c.md")}};
-    removeMigratedLegacyDeletionTombstones(represented, temporary.path());
+    removeMigratedLegacyDeletionTombstones(represented, temporary.path(), velto::defaultFileSystem());
     EXPECT_FALSE(temporary.exists(".velto/tombstones/copied.json"));
     EXPECT_FALSE(temporary.exists(".velto/tombstones/superseded.json"));
     EXPECT_TRUE(temporary.exists(".velto/tombstones/newer.json"));
@@ -247,7 +248,8 @@ TEST(PendingDeletions, ManifestBytesTellWhetherDeletionsMayBePending) {
     for (const auto &[manifest, mayList] : cases) {
         TemporaryFolder folder;
         folder.writeFile(".velto/manifest.json", manifest);
-        EXPECT_EQ(VeltoPageLibrary::mayListPendingDeletions(folder.path()), mayList) << manifest;
+        EXPECT_EQ(VeltoPageLibrary::mayListPendingDeletions(folder.path(), velto::defaultFileSystem()), mayList)
+            << manifest;
     }
 }
 

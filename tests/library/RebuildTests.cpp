@@ -196,7 +196,7 @@ TEST_F(Rebuild, WritesMetadataWithTheCheckpointTakenBeforeReading) {
     EXPECT_EQ(manifest.reconciliationCheckpoint, (velto::VeltoLibraryReconciliationCheckpoint{3, 99}));
     EXPECT_EQ(manifest.schemaVersion, 3);
 
-    auto writers = loadWriterStates(temporary.path());
+    auto writers = loadWriterStates(temporary.path(), velto::defaultFileSystem());
     ASSERT_EQ(writers.size(), 1u);
     ASSERT_EQ(writers[0].pageMutations.size(), 1u);
     EXPECT_EQ(writers[0].pageMutations[0].version.sequence, 1u);

@@ -3,6 +3,7 @@
 #include "library/folder/LibraryFolder.h"
 #include "library/folder/PageFileNaming.h"
 #include "library/metadata/ManifestReading.h"
+#include "library/recovery/LibraryRecovery.h"
 #include "library/save/WriteTransaction.h"
 #include "model/LibraryErrors.h"
 #include "model/ReusedTextBuffer.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 
 using namespace velto;
@@ -71,7 +73,7 @@ TEST(WriteTransaction, FirstSaveWritesEveryPageButReturnsBaselinesOnlyForChanged
     EXPECT_TRUE(folder.exists(fileNameOf(document.pages[0])));
     ASSERT_EQ(result.persistedPageBaselines.size(), 1u);
     EXPECT_EQ(result.persistedPageBaselines.at(pageA), writtenBaseline(document.currentPage));
-    auto manifest = VeltoPageLibrary::loadManifestIfPresent(folder.path());
+    auto manifest = VeltoPageLibrary::loadManifestIfPresent(folder.path(), velto::defaultFileSystem());
     ASSERT_TRUE(manifest);
     EXPECT_EQ(manifest->currentPage.id, pageA);
     ASSERT_EQ(manifest->pages.size(), 1u);
@@ -207,6 +209,86 @@ TEST(WriteTransaction, EmptiedPageWhoseFileAnotherWriterChangedKeepsTheirText) {
     EXPECT_TRUE(theirTextSurvives);
 }
 
+/// The real file system, with an editor that renames its version of a page file over it just as this process begins to
+/// take that file away: the moment in which a removal by name would unlink the editor's version unseen.
+class EditorSavesAsTheFileGoes : public PosixFileSystem {
+public:
+    EditorSavesAsTheFileGoes(std::filesystem::path file, std::string version)
+        : file_(std::move(file))
+        , version_(std::move(version)) {}
+
+    bool saved() const { return saved_; }
+
+protected:
+    void beforeOperation(FileOperation operation, const std::filesystem::path &path) override {
+        if (operation != FileOperation::remove || path != file_ || saved_) {
+            return;
+        }
+        saved_ = true;
+        std::filesystem::path editors = file_;
+        editors += ".editor";
+        std::ofstream(editors, std::ios::binary) << version_;
+        std::filesystem::rename(editors, file_);
+    }
+
+private:
+    std::filesystem::path file_;
+    std::string version_;
+    bool saved_ = false;
+};
+
+struct EmptyingSave {
+    const char *name;
+    std::function<void(const VeltoSaveRequest &, const std::filesystem::path &, FileSystem &)> save;
+};
+
+const EmptyingSave emptyingSaves[] = {
+    {"AnOrdinarySave", [](const VeltoSaveRequest &request, const std::filesystem::path &folder,
+                          FileSystem &fileSystem) { VeltoPageLibrary::write(request, folder, fileSystem); }},
+    // "Preserve and Continue": before the library reached its folder through one door, the recovery removed by name.
+    {"ARecovery", [](const VeltoSaveRequest &request, const std::filesystem::path &folder,
+                     FileSystem &fileSystem) { VeltoPageLibrary::recover(request, folder, fileSystem); }},
+};
+
+void PrintTo(const EmptyingSave &save, std::ostream *out) {
+    *out << save.name;
+}
+
+/// A save of `document` with the page's whole text gone, front matter and all, expecting what the load found on disk:
+/// its file then goes, while it holds what the load found there.
+VeltoSaveRequest emptying(const VeltoDocument &document, const Uuid &id) {
+    VeltoDocument edited = document;
+    for (auto &page : edited.pages) {
+        if (page.id == id) {
+            page.content = VeltoPageContent::loaded(VeltoPageFileContent::parse(""));
+        }
+    }
+    auto request = requestFor(edited, {id});
+    request.expectedPageBaselines[id] = VeltoPageBaseline::fromPage(*pageCopy(document, id));
+    return request;
+}
+
+class EditorsVersionOfAnEmptiedPage : public ::testing::TestWithParam<EmptyingSave> {};
+
+TEST_P(EditorsVersionOfAnEmptiedPage, RenamedOverItsFileJustAsItGoesIsKept) {
+    TemporaryFolder folder;
+    auto document = libraryOfTwoPages(folder, "alpha\n", "one\ntwo\n");
+    auto fileName = fileNameOf(document.pages[0]);
+    EditorSavesAsTheFileGoes fileSystem(folder / fileName, folder.readFile(fileName) + "their line\n");
+
+    GetParam().save(emptying(document, pageB), folder.path(), fileSystem);
+
+    ASSERT_TRUE(fileSystem.saved()) << "the emptied page's file was never taken away";
+    bool theirLineSurvives = false;
+    for (const auto &page : allPagesOf(loadedDocument(folder.path()))) {
+        theirLineSurvives = theirLineSurvives || page.visibleText().find("their line") != std::string::npos;
+    }
+    EXPECT_TRUE(theirLineSurvives);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, EditorsVersionOfAnEmptiedPage, ::testing::ValuesIn(emptyingSaves),
+                         [](const ::testing::TestParamInfo<EmptyingSave> &info) { return info.param.name; });
+
 TEST(WriteTransaction, SaveWithoutManifestTakesInAFileAnotherProgramChanged) {
     TemporaryFolder folder;
     auto document = libraryOfTwoPages(folder);
@@ -311,7 +393,8 @@ TEST(WriteTransaction, RemovedPageLosesItsFileAndIsGoneAfterReload) {
     VeltoPageLibrary::write(request, folder.path());
 
     EXPECT_FALSE(folder.exists(fileName));
-    EXPECT_TRUE(VeltoPageLibrary::loadManifestIfPresent(folder.path())->pendingDeletionFileNames.empty());
+    EXPECT_TRUE(VeltoPageLibrary::loadManifestIfPresent(folder.path(), velto::defaultFileSystem())
+                    ->pendingDeletionFileNames.empty());
     EXPECT_FALSE(pageCopy(loadedDocument(folder.path()), pageB));
 }
 
@@ -327,8 +410,9 @@ TEST(WriteTransaction, FailedRemovalStaysPendingAndTheManifestIsWrittenOnce) {
     VeltoPageLibrary::write(request, folder.path(), recording, failingRemove);
 
     EXPECT_TRUE(folder.exists(fileName));
-    EXPECT_EQ(VeltoPageLibrary::loadManifestIfPresent(folder.path())->pendingDeletionFileNames,
-              std::vector<std::string>{fileName});
+    EXPECT_EQ(
+        VeltoPageLibrary::loadManifestIfPresent(folder.path(), velto::defaultFileSystem())->pendingDeletionFileNames,
+        std::vector<std::string>{fileName});
     auto renamed = recording.renamedPaths();
     EXPECT_EQ(std::count(renamed.begin(), renamed.end(), VeltoPageLibrary::manifestURL(folder.path())), 1);
 }
@@ -351,7 +435,8 @@ TEST(WriteTransaction, SaveOfNothingRetriesPendingDeletions) {
                                 removalSucceeds ? VeltoPageLibrary::RemoveOperation() : failingRemove);
 
         EXPECT_EQ(folder.exists(fileName), !removalSucceeds);
-        EXPECT_EQ(VeltoPageLibrary::loadManifestIfPresent(folder.path())->pendingDeletionFileNames,
+        EXPECT_EQ(VeltoPageLibrary::loadManifestIfPresent(folder.path(), velto::defaultFileSystem())
+                      ->pendingDeletionFileNames,
                   removalSucceeds ? std::vector<std::string>{} : std::vector<std::string>{fileName});
         std::vector<std::filesystem::path> manifestOnly{VeltoPageLibrary::manifestURL(folder.path())};
         EXPECT_EQ(recording.renamedPaths(), removalSucceeds ? manifestOnly : std::vector<std::filesystem::path>{});
@@ -370,7 +455,8 @@ TEST(WriteTransaction, DeletedPagesFileThatNowCarriesAnotherPageIsKept) {
     VeltoPageLibrary::write(request, folder.path());
 
     EXPECT_EQ(folder.readFile(fileName), adopted);
-    EXPECT_TRUE(VeltoPageLibrary::loadManifestIfPresent(folder.path())->pendingDeletionFileNames.empty());
+    EXPECT_TRUE(VeltoPageLibrary::loadManifestIfPresent(folder.path(), velto::defaultFileSystem())
+                    ->pendingDeletionFileNames.empty());
 }
 
 TEST(WriteTransaction, IdenticalEditsOnBothSidesMakeNoConflictCopy) {
@@ -527,7 +613,7 @@ TEST(WriteTransaction, ASaveResumesTheChecksumsFromTheLastWrittenTextAndRecordsT
         const std::size_t hashed = checksummedBytes() - before;
 
         const std::string written = folder.readFile(fileNameOf(document.currentPage));
-        auto record = VeltoPageLibrary::loadManifestIfPresent(folder.path())->currentPage;
+        auto record = VeltoPageLibrary::loadManifestIfPresent(folder.path(), velto::defaultFileSystem())->currentPage;
         EXPECT_EQ(record.contentChecksum, contentChecksum(written));
         EXPECT_EQ(record.bodyChecksum, contentChecksum(body));
         EXPECT_EQ(baseline.checksum, record.contentChecksum);
@@ -591,7 +677,7 @@ TEST(WriteTransaction, ASaveIntoAReusedBufferWritesWhatAFreshSaveWrites) {
         EXPECT_EQ(file, freshFolder.readFile(fileNameOf(document.currentPage)));
         EXPECT_EQ(*written.fileContents, file);
         EXPECT_EQ(written.checksum, contentChecksum(file));
-        auto record = VeltoPageLibrary::loadManifestIfPresent(folder.path())->currentPage;
+        auto record = VeltoPageLibrary::loadManifestIfPresent(folder.path(), velto::defaultFileSystem())->currentPage;
         EXPECT_EQ(record.contentChecksum, contentChecksum(file));
         EXPECT_EQ(record.bodyChecksum, contentChecksum(body));
         previous = std::move(baseline);
@@ -658,7 +744,7 @@ TEST(WriteTransaction, ABigPagesFileHoldsExactlyItsTextAtEverySizeAroundTheDisks
         EXPECT_TRUE(file == expected);
         EXPECT_TRUE(*baseline.fileContents == file);
         EXPECT_EQ(baseline.checksum, contentChecksum(expected));
-        auto record = VeltoPageLibrary::loadManifestIfPresent(folder.path())->currentPage;
+        auto record = VeltoPageLibrary::loadManifestIfPresent(folder.path(), velto::defaultFileSystem())->currentPage;
         EXPECT_EQ(record.contentChecksum, contentChecksum(expected));
         EXPECT_EQ(record.bodyChecksum, contentChecksum(body));
         EXPECT_EQ(record.fileSize, static_cast<std::int64_t>(expected.size()));

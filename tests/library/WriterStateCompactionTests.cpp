@@ -23,7 +23,7 @@ using Tombstones = std::map<velto::Uuid, VeltoDeletionTombstone>;
 
 TEST(WriterStateCompaction, NothingToCompactWritesNothing) {
     TemporaryFolder temporary;
-    EXPECT_TRUE(compactWriterStates({}, {}, temporary.path()).empty());
+    EXPECT_TRUE(compactWriterStates({}, {}, temporary.path(), velto::defaultFileSystem()).empty());
     EXPECT_FALSE(temporary.exists(".velto"));
 }
 
@@ -35,7 +35,7 @@ TEST(WriterStateCompaction, SupersededEntriesGoAndEmptiedJournalsAreRemoved) {
     newer.pageMutations = {mutation(pageA, version(w1, 1, {{w2, 1}}))};
     storeJournals(temporary, {old, newer});
 
-    auto result = compactWriterStates({old, newer}, {}, temporary.path());
+    auto result = compactWriterStates({old, newer}, {}, temporary.path(), velto::defaultFileSystem());
     EXPECT_EQ(result, std::vector{newer});
     EXPECT_FALSE(std::filesystem::exists(temporary / journalFileName(w2)));
     EXPECT_TRUE(std::filesystem::exists(temporary / journalFileName(w1)));
@@ -47,7 +47,7 @@ TEST(WriterStateCompaction, ConcurrentEntriesAllStay) {
     first.pageMutations = {mutation(pageA, version(w1, 1))};
     auto second = journal(w2);
     second.deletions = {deletion(pageA, version(w2, 1))};
-    auto result = compactWriterStates({first, second}, {}, temporary.path());
+    auto result = compactWriterStates({first, second}, {}, temporary.path(), velto::defaultFileSystem());
     EXPECT_EQ(result, (std::vector{first, second}));
 }
 
@@ -62,7 +62,8 @@ TEST(WriterStateCompaction, RepresentedDeletionLeavesJournalsAndRaisesTheFrontie
     storeJournals(temporary, {deleter, editor, holder});
     Tombstones represented{{pageA, tombstone(pageA, deleter.deletions[0].version)}};
 
-    auto result = compactWriterStates({deleter, editor, holder}, represented, temporary.path());
+    auto result =
+        compactWriterStates({deleter, editor, holder}, represented, temporary.path(), velto::defaultFileSystem());
 
     // The deleter's journal is empty now; the edit that preceded the deletion went with it.
     ASSERT_EQ(result.size(), 2u);
@@ -81,7 +82,7 @@ TEST(WriterStateCompaction, MutationConcurrentWithRepresentedDeletionStays) {
     auto editor = journal(w3);
     editor.pageMutations = {mutation(pageA, version(w3, 9))};
     Tombstones represented{{pageA, tombstone(pageA, version(w2, 4))}};
-    auto result = compactWriterStates({editor}, represented, temporary.path());
+    auto result = compactWriterStates({editor}, represented, temporary.path(), velto::defaultFileSystem());
     ASSERT_EQ(result.size(), 1u);
     EXPECT_EQ(result[0].pageMutations, editor.pageMutations);
 }
@@ -93,7 +94,7 @@ TEST(WriterStateCompaction, FrontierMovesToTheSmallestWriter) {
     previousHolder.deletionFrontier = std::vector<VeltoWriterHead>{{w3, 5}};
     auto newcomer = journal(w1);
     newcomer.pageMutations = {mutation(pageA, version(w1, 1))};
-    auto result = compactWriterStates({previousHolder, newcomer}, {}, temporary.path());
+    auto result = compactWriterStates({previousHolder, newcomer}, {}, temporary.path(), velto::defaultFileSystem());
     ASSERT_EQ(result.size(), 2u);
     EXPECT_EQ(result[0].deletionFrontier, std::nullopt);
     EXPECT_EQ(result[1].deletionFrontier, (std::vector<VeltoWriterHead>{{w3, 5}}));
@@ -103,7 +104,7 @@ TEST(WriterStateCompaction, FrontierHolderWithNothingElseIsKept) {
     TemporaryFolder temporary;
     auto holder = journal(w1);
     holder.deletionFrontier = std::vector<VeltoWriterHead>{{w2, 2}};
-    EXPECT_EQ(compactWriterStates({holder}, {}, temporary.path()), std::vector{holder});
+    EXPECT_EQ(compactWriterStates({holder}, {}, temporary.path(), velto::defaultFileSystem()), std::vector{holder});
 }
 
 TEST(WriterStateCompaction, CompactingCompactedJournalsWritesNothing) {
@@ -114,9 +115,9 @@ TEST(WriterStateCompaction, CompactingCompactedJournalsWritesNothing) {
     editor.pageMutations = {mutation(pageB, version(w1, 3))};
     storeJournals(temporary, {deleter, editor});
     Tombstones represented{{pageA, tombstone(pageA, deleter.deletions[0].version)}};
-    auto once = compactWriterStates({deleter, editor}, represented, temporary.path());
+    auto once = compactWriterStates({deleter, editor}, represented, temporary.path(), velto::defaultFileSystem());
     auto before = fileIdentity(temporary / journalFileName(w1));
-    auto twice = compactWriterStates(once, represented, temporary.path());
+    auto twice = compactWriterStates(once, represented, temporary.path(), velto::defaultFileSystem());
     EXPECT_EQ(twice, once);
     EXPECT_EQ(fileIdentity(temporary / journalFileName(w1)), before);
 }
@@ -148,7 +149,8 @@ TEST(WriterStateCompaction, FailedWriteIsThrownAndFailedRemovalIgnored) {
         auto holderNow = VeltoWriterState::decode(temporary.readFile(".velto/writers/" + w1.lowercaseText() + ".json"));
         EXPECT_TRUE(holderNow == holder || holderNow.deletionFrontier.has_value()) << "step " << step;
         // A run after the failure finishes the work.
-        auto result = compactWriterStates({old, holder, deleter}, represented, temporary.path());
+        auto result =
+            compactWriterStates({old, holder, deleter}, represented, temporary.path(), velto::defaultFileSystem());
         EXPECT_EQ(result.size(), 1u);
     }
 }

@@ -87,14 +87,14 @@ TEST(WriterStates, AWritersOnlyJournalLoadsAsItsMergedForm) {
         state.deletionFrontier = c.frontier;
         temporary.writeFile(journalFileName(w1), state.encode());
         auto expected = mergedWriterState({state}, w1);
-        EXPECT_EQ(loadWriterStates(temporary.path()), std::vector{expected});
+        EXPECT_EQ(loadWriterStates(temporary.path(), velto::defaultFileSystem()), std::vector{expected});
         EXPECT_EQ(VeltoWriterState::decode(temporary.readFile(journalFileName(w1))), expected);
     }
 }
 
 TEST(WriterStates, FolderWithoutJournalsLoadsNone) {
     TemporaryFolder temporary;
-    EXPECT_TRUE(loadWriterStates(temporary.path()).empty());
+    EXPECT_TRUE(loadWriterStates(temporary.path(), velto::defaultFileSystem()).empty());
 }
 
 TEST(WriterStates, TwoFilesOfOneWriterLoadAsOneCanonicalJournal) {
@@ -107,7 +107,7 @@ TEST(WriterStates, TwoFilesOfOneWriterLoadAsOneCanonicalJournal) {
     temporary.writeFile(".velto/writers/conflicted copy.json", copy.encode());
     temporary.writeFile(".velto/writers/notes.JSON", "ignored");
 
-    auto loaded = loadWriterStates(temporary.path());
+    auto loaded = loadWriterStates(temporary.path(), velto::defaultFileSystem());
     ASSERT_EQ(loaded.size(), 1u);
     EXPECT_EQ(loaded[0].pageMutations, copy.pageMutations);
     EXPECT_EQ(entryNames(temporary / ".velto/writers"),
@@ -120,7 +120,7 @@ TEST(WriterStates, JournalUnderAnotherNameMovesToItsCanonicalName) {
     auto state = journal(w2);
     state.pageMutations = {mutation(pageA, version(w2, 1))};
     temporary.writeFile(".velto/writers/journal.json", state.encode());
-    EXPECT_EQ(loadWriterStates(temporary.path()), std::vector{state});
+    EXPECT_EQ(loadWriterStates(temporary.path(), velto::defaultFileSystem()), std::vector{state});
     EXPECT_EQ(entryNames(temporary / ".velto/writers"), std::vector{w2.lowercaseText() + ".json"});
 }
 
@@ -130,12 +130,12 @@ TEST(WriterStates, MergedCanonicalJournalIsNotRewrittenButAnUnmergedOneIs) {
     state.pageMutations = {mutation(pageA, version(w1, 1))};
     temporary.writeFile(journalFileName(w1), state.encode());
     auto before = fileIdentity(temporary / journalFileName(w1));
-    loadWriterStates(temporary.path());
+    loadWriterStates(temporary.path(), velto::defaultFileSystem());
     EXPECT_EQ(fileIdentity(temporary / journalFileName(w1)), before);
 
     state.pageMutations.push_back(mutation(pageA, version(w1, 2)));
     temporary.writeFile(journalFileName(w1), state.encode());
-    auto loaded = loadWriterStates(temporary.path());
+    auto loaded = loadWriterStates(temporary.path(), velto::defaultFileSystem());
     EXPECT_EQ(loaded[0].pageMutations, std::vector{mutation(pageA, version(w1, 2))});
     EXPECT_EQ(VeltoWriterState::decode(temporary.readFile(journalFileName(w1))), loaded[0]);
 }
@@ -152,17 +152,17 @@ TEST(WriterStates, AJournalChangedBetweenLoadsIsReadAnew) {
 
     for (const auto &state : {first, second, first}) {
         temporary.writeFile(journalFileName(w1), state.encode());
-        EXPECT_EQ(loadWriterStates(temporary.path()), std::vector{state});
+        EXPECT_EQ(loadWriterStates(temporary.path(), velto::defaultFileSystem()), std::vector{state});
     }
     temporary.writeFile(journalFileName(w1), "{\"writerID\":");
-    EXPECT_THROW(loadWriterStates(temporary.path()), velto::JsonDecodingError);
+    EXPECT_THROW(loadWriterStates(temporary.path(), velto::defaultFileSystem()), velto::JsonDecodingError);
 }
 
 TEST(WriterStates, StatesComeBackSortedByWriter) {
     TemporaryFolder temporary;
     temporary.writeFile(journalFileName(w3), journal(w3).encode());
     temporary.writeFile(journalFileName(w1), journal(w1).encode());
-    auto loaded = loadWriterStates(temporary.path());
+    auto loaded = loadWriterStates(temporary.path(), velto::defaultFileSystem());
     ASSERT_EQ(loaded.size(), 2u);
     EXPECT_EQ(loaded[0].writerID, w1);
     EXPECT_EQ(loaded[1].writerID, w3);
@@ -172,7 +172,7 @@ TEST(WriterStates, OneUndecodableJournalFailsTheLoadAndChangesNothing) {
     TemporaryFolder temporary;
     temporary.writeFile(".velto/writers/copy.json", journal(w1).encode());
     temporary.writeFile(".velto/writers/broken.json", "{\"writerID\":");
-    EXPECT_THROW(loadWriterStates(temporary.path()), velto::JsonDecodingError);
+    EXPECT_THROW(loadWriterStates(temporary.path(), velto::defaultFileSystem()), velto::JsonDecodingError);
     EXPECT_EQ(entryNames(temporary / ".velto/writers"), (std::vector<std::string>{"broken.json", "copy.json"}));
 }
 
@@ -181,7 +181,8 @@ TEST(WriterStates, JournalNamingAPathOutsideTheFolderFailsBeforeAnythingChanges)
     auto state = journal(w1);
     state.pageMutations = {{record(pageA, "../x.md"), version(w1, 1)}};
     temporary.writeFile(".velto/writers/copy.json", state.encode());
-    expectMetadataError([&] { loadWriterStates(temporary.path()); }, velto::LibraryMetadataError::Kind::unsafePagePath);
+    expectMetadataError([&] { loadWriterStates(temporary.path(), velto::defaultFileSystem()); },
+                        velto::LibraryMetadataError::Kind::unsafePagePath);
     EXPECT_EQ(entryNames(temporary / ".velto/writers"), std::vector<std::string>{"copy.json"});
 }
 
@@ -297,7 +298,7 @@ TEST(WriterStates, FailedMergeKeepsEveryJournalReadableAndTheNextLoadFinishesIt)
             EXPECT_FALSE(threw);
             break;
         }
-        auto again = loadWriterStates(temporary.path());
+        auto again = loadWriterStates(temporary.path(), velto::defaultFileSystem());
         ASSERT_EQ(again.size(), 1u) << "step " << step;
         EXPECT_EQ(again[0].pageMutations.size(), 2u) << "step " << step;
         EXPECT_EQ(entryNames(temporary / ".velto/writers"), std::vector{w1.lowercaseText() + ".json"})

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,66 @@ TEST(FolderDoor, LeavesTheFileAReplacementSwappedOutToAWriterThatHoldsIt) {
     EXPECT_TRUE(holding.front().starts_with(".keep.md.tmp-")) << holding.front();
     EXPECT_EQ(fileBytes(d.pages / "keep.md"), "keep\nours\n");
 }
+
+/// The real file system, whose sync of the folder fails once a new file is in place there (a failing disk).
+class FailingFolderSync : public PosixFileSystem {
+public:
+    explicit FailingFolderSync(fs::path folder)
+        : folder_(std::move(folder)) {}
+
+protected:
+    void beforeOperation(FileOperation operation, const fs::path &path) override {
+        if (operation == FileOperation::fsync && path == folder_) {
+            throw FileSystemError(EIO, path, "Syncing");
+        }
+    }
+
+private:
+    fs::path folder_;
+};
+
+struct FailedSyncCase {
+    const char *name;
+    std::function<void(FileSystem &, const fs::path &)> replace;
+};
+
+const FailedSyncCase failedSyncCases[] = {
+    {"AComparedReplacement",
+     [](FileSystem &files, const fs::path &file) {
+         files.replaceIfUnchanged(file, "keep\nours\n", std::string_view("keep\n"));
+     }},
+    {"AnAtomicWrite", [](FileSystem &files, const fs::path &file) { files.writeAtomically(file, "keep\nours\n"); }},
+};
+
+void PrintTo(const FailedSyncCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class FileSwappedOutBeforeAFailedSync : public ::testing::TestWithParam<FailedSyncCase> {};
+
+// The new file is in place when the sync fails: the file it took out goes as it would have, never by its name, so a
+// program that holds it open keeps it, and the line it writes afterwards is in a file of the folder.
+TEST_P(FileSwappedOutBeforeAFailedSync, StaysForAWriterThatHoldsIt) {
+    DoorOnPages d;
+    FailingFolderSync failing(d.pages);
+    FolderDoor door(failing, d.pages);
+    OpenWriter writer(d.pages / "keep.md");
+    ASSERT_TRUE(writer.opened());
+    EXPECT_EQ(refusal([&] { GetParam().replace(door, d.pages / "keep.md"); }), EIO);
+    writer.write("their line\n");
+    writer.close();
+    int holding = 0;
+    for (const auto &entry : fs::directory_iterator(d.pages)) {
+        if (entry.is_regular_file() && fileBytes(entry.path()).find("their line") != std::string::npos) {
+            ++holding;
+        }
+    }
+    EXPECT_EQ(holding, 1) << "the line written after the replacement is in no file";
+    EXPECT_EQ(fileBytes(d.pages / "keep.md"), "keep\nours\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileSwappedOutBeforeAFailedSync, ::testing::ValuesIn(failedSyncCases),
+                         [](const ::testing::TestParamInfo<FailedSyncCase> &info) { return info.param.name; });
 
 /// The real file system, with the folder "notes" moved out of the Pages folder and linked back as it is synced.
 class MovedOutAtSync : public PosixFileSystem {

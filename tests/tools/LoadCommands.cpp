@@ -9,6 +9,7 @@
 #include "model/LibraryPageRecord.h"
 #include "platform/Clock.h"
 #include "platform/Date.h"
+#include "platform/FolderDoor.h"
 #include "platform/JsonCoding.h"
 #include "platform/JsonValues.h"
 
@@ -90,8 +91,9 @@ const char *availabilityName(const velto::VeltoPage &page, const std::filesystem
     }
     try {
         auto name = VeltoPageLibrary::pageFileName(VeltoPageLibrary::namingRecord(page));
-        auto url = VeltoPageLibrary::pageURL(name, folder);
-        if (VeltoPageLibrary::fileAvailability(url) == VeltoPageFileAvailability::available) {
+        velto::FolderDoor door(velto::defaultFileSystem(), folder);
+        auto url = VeltoPageLibrary::pageURL(name, folder, door);
+        if (VeltoPageLibrary::fileAvailability(url, door) == VeltoPageFileAvailability::available) {
             return "available";
         }
     } catch (const std::exception &) {

@@ -15,6 +15,7 @@
 #include "model/LibraryErrors.h"
 #include "model/PageSlug.h"
 #include "platform/Clock.h"
+#include "platform/FolderDoor.h"
 #include "platform/JsonCoding.h"
 #include "support/FailingFileSystem.h"
 
@@ -42,6 +43,12 @@ using velto::Json;
 using velto::Uuid;
 using velto::VeltoDocument;
 using velto::VeltoPage;
+
+/// The page with its whole text, read through a door on the folder, as the store reads an archived page it restores.
+VeltoPage fullPage(const VeltoPage &page, const std::filesystem::path &folder) {
+    velto::FolderDoor door(velto::defaultFileSystem(), folder);
+    return VeltoPageLibrary::loadFullPage(page, folder, door);
+}
 
 Uuid pageIDArgument(const Json &value) {
     auto id = value.is_string() ? Uuid::parse(value.get<std::string>()) : std::nullopt;
@@ -189,7 +196,7 @@ public:
         VeltoPage &page = pageWithID(id);
         if (page.content.asArchivedSummary() != nullptr) {
             baselineOnce(id, page);
-            page = VeltoPageLibrary::loadFullPage(page, folder);
+            page = fullPage(page, folder);
         }
         page.restore(request.recordedAt);
         markArchiveMetadataChanged(id);
@@ -265,7 +272,7 @@ private:
 /// The document a save starts from: the loaded library, or a new empty page in a folder without one.
 /// What the write's load found; the conflict copies it made go to `copiesMade`.
 VeltoDocument startingDocument(const std::filesystem::path &folder, std::vector<VeltoLoadConflictCopy> &copiesMade) {
-    auto result = VeltoPageLibrary::load(folder);
+    auto result = VeltoPageLibrary::load(folder, velto::defaultFileSystem());
     if (const auto *loaded = result.asLoaded()) {
         copiesMade = loaded->conflictCopies;
         return loaded->document;
@@ -459,7 +466,7 @@ std::vector<Uuid> documentPageIDs(const VeltoDocument &document) {
 
 /// The document of a library that does not load: every usable Markdown file of the folder, read whole.
 VeltoDocument documentFromMarkdown(const std::filesystem::path &folder) {
-    auto &fileManager = velto::defaultFileSystem();
+    velto::FolderDoor fileManager(velto::defaultFileSystem(), folder);
     auto manifest = VeltoPageLibrary::rebuildingManifestFromMarkdown(folder, fileManager, {});
     if (!manifest) {
         throw std::runtime_error("The folder holds no Markdown page to recover.");
@@ -479,7 +486,7 @@ VeltoDocument documentFromMarkdown(const std::filesystem::path &folder) {
 /// full. Pages read afresh from files without an identifier would get new identifiers beside the ones the
 /// journals still hold, and the library would list those files twice.
 VeltoDocument recoveryDocument(const std::filesystem::path &folder) {
-    auto result = VeltoPageLibrary::load(folder);
+    auto result = VeltoPageLibrary::load(folder, velto::defaultFileSystem());
     const auto *loaded = result.asLoaded();
     if (loaded == nullptr) {
         return documentFromMarkdown(folder);
@@ -490,7 +497,7 @@ VeltoDocument recoveryDocument(const std::filesystem::path &folder) {
             continue;
         }
         try {
-            page = VeltoPageLibrary::loadFullPage(page, folder);
+            page = fullPage(page, folder);
         } catch (const velto::PageFileError &error) {
             // A file that cannot be read keeps its summary, which writes nothing over it.
             if (!error.isConfinedToItsFile()) {
@@ -747,7 +754,7 @@ int runAssess(const std::vector<std::string> &arguments) {
     if (arguments.size() != 1) {
         throw std::invalid_argument("usage: assess DIR");
     }
-    auto assessment = VeltoPageLibrary::assessFolderConnection(arguments[0]);
+    auto assessment = VeltoPageLibrary::assessFolderConnection(arguments[0], velto::defaultFileSystem());
     return printed({{"kind", kindName(assessment.kind)},
                     {"markdownFileCount", assessment.markdownFileCount},
                     {"identifiedPageCount", assessment.identifiedPageCount},

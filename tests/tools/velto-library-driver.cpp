@@ -35,6 +35,7 @@
 #include "library/folder/PageFileNaming.h"
 #include "model/PageFileContent.h"
 #include "model/ThreeWayMerge.h"
+#include "platform/FolderDoor.h"
 #include "platform/JsonCoding.h"
 #include "platform/JsonValues.h"
 #include "platform/Uuid.h"
@@ -186,7 +187,8 @@ int lock(const std::vector<std::string> &arguments) {
     // As a save does, so that the lock of a folder without a library yet can be held too; a folder that is
     // not there stays an error.
     if (std::filesystem::is_directory(folder)) {
-        VeltoPageLibrary::createLibraryDirectories(folder);
+        velto::FolderDoor door(velto::defaultFileSystem(), folder);
+        VeltoPageLibrary::createLibraryDirectories(folder, door);
     }
     VeltoPageLibrary::withLibraryLocks({folder}, mode, [&] {
         std::cout << "locked" << std::endl;

@@ -1,10 +1,13 @@
 #include "app/lifecycle/ApplicationTestLaunchConfiguration.h"
 
+#include "platform/FileSystem.h"
+#include "platform/FolderDoor.h"
 #include "preferences/Preferences.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <system_error>
 
 extern char **environ;
 
@@ -60,14 +63,20 @@ void ApplicationTestLaunchConfiguration::prepare(const std::optional<std::string
         std::printf("Velto smoke test: Pages folder %s\n", documentURL->c_str());
         std::fflush(stdout);
     }
-    std::filesystem::create_directories(*documentURL);
-    std::filesystem::create_directories(*documentURL / ".velto");
-    if (!fixtureURL) {
-        return;
-    }
-    std::filesystem::path manifest = *documentURL / ".velto" / "manifest.json";
-    if (!std::filesystem::exists(manifest)) {
-        std::filesystem::copy_file(*fixtureURL, manifest);
+    // Into the Pages folder through a door on it, as the library goes: a ".velto" that leads out of it is refused.
+    FolderDoor pages(defaultFileSystem(), *documentURL);
+    try {
+        pages.createDirectories(*documentURL);
+        pages.createDirectories(*documentURL / ".velto");
+        if (!fixtureURL) {
+            return;
+        }
+        // Only where no manifest is yet.
+        pages.replaceIfUnchanged(*documentURL / ".velto" / "manifest.json", defaultFileSystem().readFile(*fixtureURL),
+                                 std::nullopt);
+    } catch (const FileSystemError &error) {
+        throw std::filesystem::filesystem_error(error.what(), error.path(),
+                                                std::error_code(error.code(), std::generic_category()));
     }
 }
 

@@ -239,7 +239,7 @@ const std::string &applicationSupportDirectoryName() {
     return velto::applicationStorage::applicationSupportDirectoryName();
 }
 
-std::filesystem::path defaultFolderURL(velto::FileSystem &) {
+std::filesystem::path defaultFolderURL() {
     return velto::applicationStorage::defaultPagesFolder(applicationSupportDirectoryName());
 }
 

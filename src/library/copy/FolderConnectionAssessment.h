@@ -108,6 +108,6 @@ const std::string &applicationSupportDirectoryName();
 /// "~/.local/share/Velto/Pages" (under $XDG_DATA_HOME when set): where the Pages folder is unless the user
 /// chose another. Creates nothing. Empty when the user has no data folder (no home folder), so that no
 /// caller ever writes relative to the working folder.
-std::filesystem::path defaultFolderURL(velto::FileSystem &fileManager = velto::defaultFileSystem());
+std::filesystem::path defaultFolderURL();
 
 } // namespace VeltoPageLibrary

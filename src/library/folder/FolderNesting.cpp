@@ -57,11 +57,12 @@ bool holdsOwnLibrary(const std::filesystem::path &folderURL, velto::FileSystem &
     return false;
 }
 
-std::optional<std::filesystem::path> enclosingLibrary(const std::filesystem::path &folderURL) {
+std::optional<std::filesystem::path> enclosingLibrary(const std::filesystem::path &folderURL,
+                                                      velto::FileSystem &fileManager) {
     std::filesystem::path folder = resolved(folderURL);
     for (std::filesystem::path above = folder.parent_path(); !above.empty() && above != above.root_path();
          above = above.parent_path()) {
-        if (holdsOwnLibrary(above)) {
+        if (holdsOwnLibrary(above, fileManager)) {
             return above;
         }
     }
@@ -69,7 +70,8 @@ std::optional<std::filesystem::path> enclosingLibrary(const std::filesystem::pat
 }
 
 std::optional<std::string> nestingRefusal(const std::filesystem::path &destinationURL,
-                                          const std::filesystem::path &currentPagesFolderURL) {
+                                          const std::filesystem::path &currentPagesFolderURL,
+                                          velto::FileSystem &fileManager) {
     std::filesystem::path destination = resolved(destinationURL);
     std::filesystem::path current = resolved(currentPagesFolderURL);
     if (destination == current) {
@@ -81,7 +83,7 @@ std::optional<std::string> nestingRefusal(const std::filesystem::path &destinati
     if (isStrictlyInside(current, destination)) {
         return "Velto can’t use a folder that contains your current Pages folder.";
     }
-    if (std::optional<std::filesystem::path> library = enclosingLibrary(destination)) {
+    if (std::optional<std::filesystem::path> library = enclosingLibrary(destination, fileManager)) {
         return "Velto can’t use a folder inside another Velto library (“" + library->string() + "”).";
     }
     return std::nullopt;

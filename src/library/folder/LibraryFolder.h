@@ -28,17 +28,14 @@ std::filesystem::path manifestURL(const std::filesystem::path &folderURL);
 
 /// Whether any entry below the folder, hidden ones and ".velto" aside, has the extension "md" in any
 /// letter case. Never fails: a folder that cannot be enumerated has none.
-bool containsMarkdownFiles(const std::filesystem::path &folderURL,
-                           velto::FileSystem &fileManager = velto::defaultFileSystem());
+bool containsMarkdownFiles(const std::filesystem::path &folderURL, velto::FileSystem &fileManager);
 
 /// Creates the folder and its ".velto" directory when missing.
-void createLibraryDirectories(const std::filesystem::path &folderURL,
-                              velto::FileSystem &fileManager = velto::defaultFileSystem());
+void createLibraryDirectories(const std::filesystem::path &folderURL, velto::FileSystem &fileManager);
 
 /// The entries of a directory whose extension is exactly "json" (hidden ones included), in listing order;
 /// empty when the directory does not exist. "A.JSON" is not listed.
-std::vector<std::filesystem::path> jsonFiles(const std::filesystem::path &directoryURL,
-                                             velto::FileSystem &fileManager = velto::defaultFileSystem());
+std::vector<std::filesystem::path> jsonFiles(const std::filesystem::path &directoryURL, velto::FileSystem &fileManager);
 
 /// The largest metadata file that is read (the manifest, a journal, a deletion shard, an observation). The
 /// largest a valid library writes is the journal of a rebuild, about 550 bytes a page, so this holds a library
@@ -79,8 +76,7 @@ std::filesystem::path setMetadataFileAside(const std::filesystem::path &url, vel
 
 /// Moves ".velto/manifest.json", when there is one, to "manifest.recovery-" + a new lower-case UUID + ".json"
 /// beside it, so that a rebuild never overwrites what the user may still want back.
-void preserveCorruptManifest(const std::filesystem::path &folderURL,
-                             velto::FileSystem &fileManager = velto::defaultFileSystem());
+void preserveCorruptManifest(const std::filesystem::path &folderURL, velto::FileSystem &fileManager);
 
 /// Writes the bytes atomically unless the file already holds exactly these bytes; true when it wrote.
 /// Metadata files are rewritten only when they change, so that writers on synced machines do not keep

@@ -18,7 +18,7 @@ namespace VeltoPageLibrary {
 /// another platform may hold it), so that reading and writing use the file that is there instead of a
 /// second one beside it; the name found passes the same checks.
 std::filesystem::path pageURL(std::string_view relativeFilePath, const std::filesystem::path &folderURL,
-                              velto::FileSystem &fileManager = velto::defaultFileSystem());
+                              velto::FileSystem &fileManager);
 
 /// Why a page's file cannot be had through a symbolic link, in the words of the notice that names the files a load
 /// could not read.
@@ -44,7 +44,7 @@ const char *linkOutsideReasonFor(const std::filesystem::path &url, velto::FileSy
 /// linked back is gone; the link itself stays as it is). A link to nothing is no file that is missing for a moment,
 /// as a sync replacing a file leaves it: it stays as it is until someone mends it, so it is named at once.
 std::filesystem::path pageFileURL(std::string_view relativeFilePath, const std::filesystem::path &folderURL,
-                                  velto::FileSystem &fileManager = velto::defaultFileSystem());
+                                  velto::FileSystem &fileManager);
 
 /// pageURL for many names in one folder: the folder's own links are resolved once.
 class PageURLResolver {

@@ -21,8 +21,7 @@ using AvailabilityOperation =
 
 /// `missing` when no file is at the path, else `available`: Linux folders have no download state, so a
 /// file that exists can be read.
-VeltoPageFileAvailability fileAvailability(const std::filesystem::path &fileURL,
-                                           velto::FileSystem &fileManager = velto::defaultFileSystem());
+VeltoPageFileAvailability fileAvailability(const std::filesystem::path &fileURL, velto::FileSystem &fileManager);
 
 /// The availability operation that production callers use: fileAvailability.
 const AvailabilityOperation &productionAvailability();

@@ -35,7 +35,7 @@ velto::VeltoPage unreadablePage(const velto::VeltoLibraryPageRecord &record);
 /// The page with its whole text read from its file, archived or not, with the observer (when given) bound
 /// while it reads. Takes no lock.
 velto::VeltoPage loadFullPage(const velto::VeltoPage &page, const std::filesystem::path &folderURL,
-                              velto::FileSystem &fileManager = velto::defaultFileSystem(),
+                              velto::FileSystem &fileManager,
                               std::shared_ptr<VeltoLibraryIOObserver> ioObserver = nullptr);
 
 /// An archived summary with an empty preview gets the preview from its file when the file is available;

@@ -43,15 +43,13 @@ velto::VeltoDeletionTombstone decodeDeletionTombstone(const std::string &text);
 /// LibraryMetadataError::invalidDeletionShard, a path that itself leads outside the folder (not a managed page file
 /// name) unsafePagePath, a newer shard UnsupportedDeletionIndexSchemaError; read and decoding errors are thrown as
 /// they come. A name that a link on disk leads out of the folder is read as any other: only its file is left out.
-std::vector<velto::VeltoDeletionTombstone>
-loadCanonicalDeletionTombstones(const std::filesystem::path &folderURL,
-                                velto::FileSystem &fileManager = velto::defaultFileSystem());
+std::vector<velto::VeltoDeletionTombstone> loadCanonicalDeletionTombstones(const std::filesystem::path &folderURL,
+                                                                           velto::FileSystem &fileManager);
 
 /// One tombstone per ".json" file of ".velto/tombstones", its name checked as above; none when the directory does not
 /// exist.
-std::vector<velto::VeltoDeletionTombstone>
-loadLegacyDeletionTombstones(const std::filesystem::path &folderURL,
-                             velto::FileSystem &fileManager = velto::defaultFileSystem());
+std::vector<velto::VeltoDeletionTombstone> loadLegacyDeletionTombstones(const std::filesystem::path &folderURL,
+                                                                        velto::FileSystem &fileManager);
 
 /// The tombstone in force for each page: the page's preferred tombstone, unless the page's preferred
 /// mutation follows it or did not know of it (an edit after or beside a deletion brings the page back).
@@ -84,8 +82,7 @@ deletionIndexSignatures(const std::map<velto::Uuid, velto::VeltoDeletionTombston
 /// force, fail the verification before the clean-up could remove it, and so fail every load and save
 /// from then on.
 void persistCanonicalDeletionIndex(const std::map<velto::Uuid, velto::VeltoDeletionTombstone> &activeTombstones,
-                                   const std::filesystem::path &folderURL,
-                                   velto::FileSystem &fileManager = velto::defaultFileSystem(),
+                                   const std::filesystem::path &folderURL, velto::FileSystem &fileManager,
                                    const std::vector<velto::VeltoWriterState> &writerStates = {});
 
 } // namespace VeltoPageLibrary

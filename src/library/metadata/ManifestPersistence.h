@@ -12,7 +12,7 @@ namespace VeltoPageLibrary {
 /// Writes the manifest to ".velto/manifest.json" in one atomic step, and only when its bytes change, so
 /// that a load that changed nothing touches nothing. The ".velto" directory must exist.
 void persist(const velto::VeltoLibraryManifest &manifest, const std::filesystem::path &folderURL,
-             velto::FileSystem &fileManager = velto::defaultFileSystem());
+             velto::FileSystem &fileManager);
 
 /// The folder-event position to resume from after a full reconciliation. Linux keeps no history of
 /// file-system events that a later process could replay, so there is never one: every load that needs

@@ -29,16 +29,15 @@ struct ReadManifest {
 /// manifest once before it locks the library and again under the lock, and a thousand records take long
 /// to decode.
 std::optional<ReadManifest> readManifestIfPresent(const std::filesystem::path &folderURL,
-                                                  velto::FileSystem &fileManager = velto::defaultFileSystem(),
+                                                  velto::FileSystem &fileManager,
                                                   const ReadManifest *earlier = nullptr);
 
 /// ".velto/manifest.json" of the folder; nothing when no file is there. A file that exists but whose bytes
 /// cannot be had (permissions, an I/O error, a directory of that name) throws velto::ManifestReadError; bytes
 /// that are no manifest throw the decoder's error, or UnsupportedManifestSchemaError for a newer format.
 /// Counts one manifest read, before reading, when an I/O observer is bound.
-std::optional<velto::VeltoLibraryManifest>
-loadManifestIfPresent(const std::filesystem::path &folderURL,
-                      velto::FileSystem &fileManager = velto::defaultFileSystem());
+std::optional<velto::VeltoLibraryManifest> loadManifestIfPresent(const std::filesystem::path &folderURL,
+                                                                 velto::FileSystem &fileManager);
 
 /// Throws LibraryMetadataError::unsafePagePath when one of the page file names itself leads outside the folder
 /// (not a managed page file name). Returns the names whose file, or a folder on their way, is a symbolic link
@@ -47,18 +46,18 @@ loadManifestIfPresent(const std::filesystem::path &folderURL,
 /// the names of plain files directly in it; every other name costs a look at the disk, and many are looked at
 /// side by side.
 std::set<std::string> validatePageFileNames(const std::set<std::string> &names, const std::filesystem::path &folderURL,
-                                            velto::FileSystem &fileManager = velto::defaultFileSystem());
+                                            velto::FileSystem &fileManager);
 
 /// Throws VeltoDocument::ValidationError for the first page identifier met twice (current page, then
 /// pages), then LibraryMetadataError::unsafePagePath for the first file name that itself leads outside the
 /// folder. A page file behind a link out of the folder is left to the page's loading.
 void validatePageRecords(const velto::VeltoLibraryManifest &manifest, const std::filesystem::path &folderURL,
-                         velto::FileSystem &fileManager = velto::defaultFileSystem());
+                         velto::FileSystem &fileManager);
 
 /// Throws LibraryMetadataError::unsafePagePath when a page's file name itself leads outside the folder. A page
 /// whose file lies behind a link out of the folder is left out by the save on its own, never the whole save.
 /// Repeated identifiers are left to VeltoDocument::validate.
 void validatePagePaths(const velto::VeltoDocument &document, const std::filesystem::path &folderURL,
-                       velto::FileSystem &fileManager = velto::defaultFileSystem());
+                       velto::FileSystem &fileManager);
 
 } // namespace VeltoPageLibrary

@@ -22,17 +22,15 @@ velto::VeltoMissingFileObservation decodeMissingFileObservation(const std::strin
 /// Every observation by page; of two files naming one page, the earlier first sighting wins. Empty when the
 /// directory does not exist; a file that cannot be read or decoded is thrown.
 std::map<velto::Uuid, velto::VeltoMissingFileObservation>
-loadMissingFileObservations(const std::filesystem::path &folderURL,
-                            velto::FileSystem &fileManager = velto::defaultFileSystem());
+loadMissingFileObservations(const std::filesystem::path &folderURL, velto::FileSystem &fileManager);
 
 /// Writes each observation to its page's file ("<page id in lower case>.json"), replacing an older one. The
 /// first failure is thrown; the files written before it stay. Creates nothing for an empty list.
 void persistMissingFileObservations(const std::vector<velto::VeltoMissingFileObservation> &observations,
-                                    const std::filesystem::path &folderURL,
-                                    velto::FileSystem &fileManager = velto::defaultFileSystem());
+                                    const std::filesystem::path &folderURL, velto::FileSystem &fileManager);
 
 /// Removes the page's observation file; a missing file or any other failure is ignored.
 void removeMissingFileObservation(const velto::Uuid &pageID, const std::filesystem::path &folderURL,
-                                  velto::FileSystem &fileManager = velto::defaultFileSystem()) noexcept;
+                                  velto::FileSystem &fileManager) noexcept;
 
 } // namespace VeltoPageLibrary

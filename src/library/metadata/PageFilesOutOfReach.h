@@ -22,6 +22,6 @@ namespace VeltoPageLibrary {
 /// is on its way or at its end.
 std::vector<velto::PageFileError> pageFilesOutOfReach(const std::set<std::string> &names,
                                                       const std::filesystem::path &folderURL,
-                                                      velto::FileSystem &fileManager = velto::defaultFileSystem());
+                                                      velto::FileSystem &fileManager);
 
 } // namespace VeltoPageLibrary

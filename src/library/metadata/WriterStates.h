@@ -63,7 +63,7 @@ velto::VeltoWriterState mergedWriterState(const std::vector<velto::VeltoWriterSt
 void decodeWriterStatesAhead(const std::filesystem::path &folderURL, velto::FileSystem &fileManager);
 
 std::vector<velto::VeltoWriterState> loadWriterStates(const std::filesystem::path &folderURL,
-                                                      velto::FileSystem &fileManager = velto::defaultFileSystem());
+                                                      velto::FileSystem &fileManager);
 
 /// The journals with only the entries that still decide the library: per page the causally maximal
 /// mutations and deletions, the causally maximal structures, no deletion the index already holds and no
@@ -74,8 +74,7 @@ std::vector<velto::VeltoWriterState> loadWriterStates(const std::filesystem::pat
 std::vector<velto::VeltoWriterState>
 compactWriterStates(std::vector<velto::VeltoWriterState> states,
                     const std::map<velto::Uuid, velto::VeltoDeletionTombstone> &representedDeletions,
-                    const std::filesystem::path &folderURL,
-                    velto::FileSystem &fileManager = velto::defaultFileSystem());
+                    const std::filesystem::path &folderURL, velto::FileSystem &fileManager);
 
 /// The stamp of this writer's next save. Its sequence follows the highest sequence of this writer found
 /// anywhere in the observed journals (its own, and the heads and frontiers of every other), so that a
@@ -90,8 +89,7 @@ velto::VeltoWriterVersion newWriterVersion(const velto::Uuid &writerID, const ve
 /// every page of the manifest, its page order and, as frontier, the heads of the existing journals.
 void persistRebuildWriterState(const velto::VeltoLibraryManifest &manifest,
                                const std::vector<velto::VeltoWriterState> &existingWriterStates,
-                               const std::filesystem::path &folderURL,
-                               velto::FileSystem &fileManager = velto::defaultFileSystem(),
+                               const std::filesystem::path &folderURL, velto::FileSystem &fileManager,
                                const velto::Clock &clock = velto::systemClock());
 
 } // namespace VeltoPageLibrary

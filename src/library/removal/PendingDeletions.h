@@ -30,8 +30,7 @@ namespace VeltoPageLibrary {
 /// folder throws LibraryMetadataError::unsafePagePath; a note that cannot be written throws.
 velto::VeltoLibraryManifest manifest(const velto::VeltoLibraryManifest &base,
                                      const std::vector<velto::VeltoDeletionTombstone> &including,
-                                     const std::filesystem::path &folderURL,
-                                     velto::FileSystem &fileManager = velto::defaultFileSystem(),
+                                     const std::filesystem::path &folderURL, velto::FileSystem &fileManager,
                                      const std::map<velto::Uuid, std::string> &checkedFileChecksums = {});
 
 /// Tries to remove each pending file, in order, and returns the names still pending. A name is dropped
@@ -58,14 +57,13 @@ retryPendingDeletions(const std::vector<std::string> &pendingFileNames, const st
 /// Whether the folder's manifest may list pending deletions, told from its bytes without decoding a large
 /// library's records: false when it lists none for sure, or cannot be read (there is nothing to retry then).
 /// The retry itself decides from the decoded manifest.
-bool mayListPendingDeletions(const std::filesystem::path &folderURL,
-                             velto::FileSystem &fileManager = velto::defaultFileSystem());
+bool mayListPendingDeletions(const std::filesystem::path &folderURL, velto::FileSystem &fileManager);
 
 /// Removes each file of ".velto/tombstones" whose tombstone the index already represents (the represented
 /// tombstone is preferred over it, or equal); a file whose page has no tombstone in force, or whose own
 /// tombstone would be preferred, stays. Read, decoding and removal errors are thrown.
 void removeMigratedLegacyDeletionTombstones(
     const std::map<velto::Uuid, velto::VeltoDeletionTombstone> &representedTombstones,
-    const std::filesystem::path &folderURL, velto::FileSystem &fileManager = velto::defaultFileSystem());
+    const std::filesystem::path &folderURL, velto::FileSystem &fileManager);
 
 } // namespace VeltoPageLibrary
