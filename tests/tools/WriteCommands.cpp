@@ -590,6 +590,10 @@ protected:
             exchangeReached_ = true;
             if (interruption_.appendedBeforeExchange) {
                 std::ofstream(path, std::ios::binary | std::ios::app) << *interruption_.appendedBeforeExchange;
+                // Said on the error stream before any kill: a save that reaches no exchange (a page emptied, its
+                // file removed) appends nothing, and the caller counts the text only when it was written.
+                std::fputs("appended before the exchange\n", stderr);
+                std::fflush(stderr);
             }
             if (interruption_.killedBeforeExchange) {
                 ::kill(::getpid(), SIGKILL);

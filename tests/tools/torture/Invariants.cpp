@@ -95,7 +95,12 @@ std::vector<std::string> loadFindings(const Trial &trial, const CheckLoad &load)
     std::vector<std::string> findings;
     for (const auto &odd : trial.ledger.oddEntries) {
         bool leadsToAPage = odd.kind.find("to the page") != std::string::npos;
-        if (odd.relativePath.ends_with(".md") && !leadsToAPage && !named.contains(odd.relativePath)) {
+        // An editor may have saved a file over the entry since: then there is no odd entry left to name.
+        std::error_code error;
+        bool replacedByAFile =
+            fs::symlink_status(trial.folders.pages / odd.relativePath, error).type() == fs::file_type::regular;
+        if (odd.relativePath.ends_with(".md") && !leadsToAPage && !replacedByAFile &&
+            !named.contains(odd.relativePath)) {
             findings.push_back("the " + odd.kind + " at " + odd.relativePath + " is not named by the load");
         }
     }

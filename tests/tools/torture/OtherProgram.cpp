@@ -77,9 +77,13 @@ void saveBack(Trial &trial, Choices &choices) {
     std::string line = trial.newLine(choices);
     std::string text =
         buffer->second + (buffer->second.empty() || buffer->second.back() == '\n' ? "" : "\n") + line + "\n";
-    // Lines the editor's old text lacks are taken out by the save-back: that is the other program's choice.
-    std::string before = isRegularFile(path) ? fileBytes(path) : "";
+    // Lines the editor's old text lacks are taken out by the save-back: that is the other program's choice. Written in
+    // place, the file is the one a link at the name leads to (another page's, perhaps), and its lines are the ones
+    // taken out; renamed over the name, the link goes and what it led to stays.
     bool atomic = choices.oneIn(2);
+    std::error_code error;
+    bool replacesAFile = atomic ? isRegularFile(path) : fs::status(path, error).type() == fs::file_type::regular;
+    std::string before = replacesAFile ? fileBytes(path) : "";
     bool written = atomic ? writeAtomically(path, text) : writeInPlace(path, text);
     if (written) {
         trial.release(before);
@@ -87,6 +91,15 @@ void saveBack(Trial &trial, Choices &choices) {
             trial.ledger.required[token] = std::max(trial.ledger.required[token], count);
         }
         trial.step.touchedByOther.insert(buffer->first);
+        // A file the editor makes anew (its page's file deleted meanwhile) takes the editor's permissions, not the
+        // page's: a copy the library makes of it may be as open as this file is.
+        struct stat status {};
+        auto id = pageFileIdentity(text).pageID;
+        if (id && ::stat(path.c_str(), &status) == 0) {
+            std::string key = *id;
+            std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::toupper(c); });
+            trial.ledger.pageModes[key] |= status.st_mode & 0777;
+        }
         trial.note("    editor saves back " + buffer->first + (atomic ? " through a temporary" : " in place"));
     }
     trial.ledger.editorBuffers.erase(buffer);
@@ -345,6 +358,17 @@ void makeLeftoversOld(Trial &trial) {
     }
 }
 
+/// Every page file that is not UTF-8 was made so by another program (converted, or appended to in Latin-1): it is
+/// converted back, as the user would once told.
+void convertEveryFileToUtf8(Trial &trial) {
+    for (const auto &[path, entry] : viewOfFolder(trial.folders.pages)) {
+        if (entry.type == fs::file_type::regular && !isHidden(path) && path.ends_with(".md") && !isUtf8(entry.bytes)) {
+            writeInPlace(trial.folders.pages / path, utf8Of(entry.bytes));
+            trial.step.touchedByOther.insert(path);
+        }
+    }
+}
+
 } // namespace
 
 void otherProgramActs(Trial &trial, Choices &choices, OtherAction action, const std::optional<std::string> &target) {
@@ -445,20 +469,25 @@ void heal(Trial &trial) {
     trial.ledger.oddEntries.clear();
     restoreModes();
     trial.ledger.changedModes.clear();
-    // Every page file that is not UTF-8 was made so by another program (converted, or appended to in Latin-1): it
-    // is converted back, as the user would once told.
-    for (const auto &[path, entry] : viewOfFolder(trial.folders.pages)) {
-        if (entry.type == fs::file_type::regular && !isHidden(path) && path.ends_with(".md") && !isUtf8(entry.bytes)) {
-            writeInPlace(trial.folders.pages / path, utf8Of(entry.bytes));
-            trial.step.touchedByOther.insert(path);
-        }
-    }
+    convertEveryFileToUtf8(trial);
     trial.ledger.latin1Files.clear();
     makeLeftoversOld(trial);
     trial.noteOutsideChangedByTest();
     auto load = runToEnd(trial.driverCommand({"load", trial.folders.pages.string()}), {}, "", trial.scratchStem(),
                          processTimeout);
-    if (lastJsonLine(load.output).value("outcome", "") != "loaded") {
+    Json answer = lastJsonLine(load.output);
+    // The copies this load made of what killed saves left are its to report, as a launch tells of them.
+    for (const auto &copy : answer.value("conflicts", Json::array())) {
+        for (auto *reported : {&trial.step.reportedCopyPaths, &trial.ledger.reportedCopyPaths}) {
+            reported->insert(copy.value("relativeFilePath", ""));
+        }
+        for (auto *reported : {&trial.step.reportedCopyIDs, &trial.ledger.reportedCopyIDs}) {
+            reported->insert(copy.value("preservedPageID", ""));
+        }
+    }
+    // A leftover in Latin-1 came out of hiding under a visible name at that load: the user converts it too.
+    convertEveryFileToUtf8(trial);
+    if (answer.value("outcome", "") != "loaded") {
         writerRecovers(trial);
     }
     writerSavesOnceMore(trial);

@@ -62,6 +62,17 @@ void Trial::release(const std::string &text) {
             found->second = std::max(0, found->second - count);
         }
     }
+    // A line another program wrote cut short goes too when the user takes out the text that holds it (a page of that
+    // line alone, deleted).
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        auto cut = ledger.requiredCutLines.find(text.substr(start, end == std::string::npos ? end : end - start));
+        if (cut != ledger.requiredCutLines.end()) {
+            cut->second = std::max(0, cut->second - 1);
+        }
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
 }
 
 std::vector<std::string> Trial::pageFilesOnDisk() const {

@@ -383,9 +383,11 @@ void saveAtExchange(Trial &trial, Choices &choices, const PlannedSave &plan) {
     ++trial.figures.faultsInjected;
     if (appended) {
         // The other program's write happened once the save reached its exchange: it was killed there, or it saved.
+        // Only a save that reached its exchange appended it: one that emptied its page removed the file instead.
         Json answer = lastJsonLine(run.output);
         bool refused = !answer.value("pagesNotSaved", Json::array()).empty();
-        if (run.killed || ((run.exitStatus == 0 || run.exitStatus == 1) && !refused)) {
+        bool written = run.errorOutput.find("appended before the exchange\n") != std::string::npos;
+        if (written && (run.killed || ((run.exitStatus == 0 || run.exitStatus == 1) && !refused))) {
             trial.require(appended->text);
             if (appended->cutLine) {
                 ++trial.ledger.requiredCutLines[*appended->cutLine];
@@ -434,9 +436,12 @@ void saveAfterOthersAct(Trial &trial, Choices &choices, const PlannedSave &plan,
 void saveStoppedForOther(Trial &trial, Choices &choices, const PlannedSave &plan) {
     std::string stopAt = std::to_string(1 + choices.below(40));
     trial.note("    stopped at call " + stopAt);
-    Process process(trial.driverCommand(writeArguments(trial)),
-                    trial.shimEnvironment({{"VELTO_TORTURE_STOP_AT", stopAt}}), plan.operations.dump(),
-                    trial.scratchStem());
+    // Stopped in the save itself, after its load: the shim counts from the driver's pause on.
+    auto arguments = writeArguments(trial);
+    arguments.insert(arguments.end(), {"--pause-ms", "1"});
+    Process process(trial.driverCommand(arguments),
+                    trial.shimEnvironment({{"VELTO_TORTURE_STOP_AT", stopAt}, {"VELTO_TORTURE_COUNT_FROM_PAUSE", "1"}}),
+                    plan.operations.dump(), trial.scratchStem());
     ++trial.figures.writerRuns;
     auto state = process.waitUntilStoppedOrEnded(processTimeout);
     std::optional<std::string> heldFile;
