@@ -107,8 +107,7 @@ private:
     void accountForUndiscoveredPages();
     std::optional<std::filesystem::path> urlUnlessBehindLink(const std::string &expectedName);
     void dropIfAnotherPageHoldsTheFile(const Uuid &pageID, const std::filesystem::path &url);
-    void applyMissingFileRule(const VeltoLibraryPageRecord &record, const std::string &expectedName,
-                              const std::filesystem::path &url);
+    void applyMissingFileRule(const VeltoLibraryPageRecord &record, const std::string &expectedName);
     void finishMissingFileObservations();
     // F. The resulting manifest.
     MarkdownDiscovery result();
@@ -146,7 +145,7 @@ private:
     std::set<Uuid> observationsToClear;
     std::vector<velto::VeltoMissingFileObservation> newObservations;
     std::vector<VeltoUnreadablePageFile> unreadableFiles;
-    std::optional<std::filesystem::path> pendingMissingURL;
+    std::set<Uuid> awaitedPageIDs;
     std::map<Uuid, DiscoveredText> discoveredTexts;
     // The page each discovered file became, by the file's path with the folder's links resolved.
     std::map<std::string, Uuid> pageIDsByFile;
@@ -570,7 +569,7 @@ void DiscoveryPass::accountForUndiscoveredPages() {
         case VeltoPageFileAvailability::temporarilyUnavailable:
             break;
         case VeltoPageFileAvailability::missing:
-            applyMissingFileRule(record, expectedName, *url);
+            applyMissingFileRule(record, expectedName);
             break;
         }
     }
@@ -597,16 +596,18 @@ void DiscoveryPass::dropIfAnotherPageHoldsTheFile(const Uuid &pageID, const std:
     changedPageIDs.insert(pageID);
 }
 
-void DiscoveryPass::applyMissingFileRule(const VeltoLibraryPageRecord &record, const std::string &expectedName,
-                                         const std::filesystem::path &url) {
+void DiscoveryPass::applyMissingFileRule(const VeltoLibraryPageRecord &record, const std::string &expectedName) {
     auto observed = missingFileObservations.find(record.id);
     bool observedAtThisName =
         observed != missingFileObservations.end() && observed->second.relativeFilePath == expectedName;
     // A first sighting dated ahead of this machine's clock (another machine's clock runs ahead) is taken as
     // made now; kept as it is, it would hold the page, and fail every load, until this clock caught up.
+    // Until the grace is over the page waits, held aside as one whose file cannot be read now: a folder of pages
+    // another program moved away (or replaced by an empty one) is its own pages' trouble. Before, every load and every
+    // save failed meanwhile ("…is missing. Velto looks for it again in a moment…"), the whole library closed.
     if (!observedAtThisName || observed->second.firstObservedAt > now) {
         newObservations.push_back({record.id, expectedName, now});
-        pendingMissingURL = pendingMissingURL.value_or(url);
+        awaitedPageIDs.insert(record.id);
         return;
     }
     std::chrono::duration<double> missingFor = now - observed->second.firstObservedAt;
@@ -616,14 +617,11 @@ void DiscoveryPass::applyMissingFileRule(const VeltoLibraryPageRecord &record, c
         observationsToClear.insert(record.id);
         return;
     }
-    pendingMissingURL = pendingMissingURL.value_or(url);
+    awaitedPageIDs.insert(record.id);
 }
 
 void DiscoveryPass::finishMissingFileObservations() {
     persistMissingFileObservations(newObservations, folderURL, fileManager);
-    if (pendingMissingURL) {
-        throw velto::PageFileError::temporarilyUnavailable(*pendingMissingURL);
-    }
     for (const auto &id : observationsToClear) {
         removeMissingFileObservation(id, folderURL, fileManager);
     }
@@ -677,6 +675,7 @@ MarkdownDiscovery DiscoveryPass::result() {
     std::stable_sort(unreadableFiles.begin(), unreadableFiles.end(),
                      [](const auto &a, const auto &b) { return a.relativePath < b.relativePath; });
     discovery.unreadableFiles = std::move(unreadableFiles);
+    discovery.awaitedPageIDs = std::move(awaitedPageIDs);
     return discovery;
 }
 
