@@ -4,6 +4,7 @@
 #include "library/folder/IOObservation.h"
 #include "library/folder/LibraryFolder.h"
 #include "library/folder/PageFileChecksums.h"
+#include "library/folder/PageFileEntryKind.h"
 #include "library/folder/PageFileLocation.h"
 #include "library/folder/PageFileNaming.h"
 #include "library/folder/PageFileSize.h"
@@ -564,6 +565,15 @@ void DiscoveryPass::accountForUndiscoveredPages() {
         switch (availabilityOperation(*url, fileManager)) {
         case VeltoPageFileAvailability::available:
             observationsToClear.insert(record.id);
+            try {
+                requireRegularPageFile(*url, fileManager);
+            } catch (const velto::PageFileError &error) {
+                // A folder, named pipe or socket where the record's file was is named here, once, also for an
+                // archived page, whose load trusts its recorded summary and never looks at the file: before, such an
+                // entry at an archived page's name was named nowhere.
+                unreadableFiles.push_back({expectedName, error.underlyingDescription()});
+                break;
+            }
             dropIfAnotherPageHoldsTheFile(record.id, *url);
             break;
         case VeltoPageFileAvailability::temporarilyUnavailable:
