@@ -95,12 +95,12 @@ std::vector<std::string> loadFindings(const Trial &trial, const CheckLoad &load)
     std::vector<std::string> findings;
     for (const auto &odd : trial.ledger.oddEntries) {
         bool leadsToAPage = odd.kind.find("to the page") != std::string::npos;
-        // An editor may have saved a file over the entry since: then there is no odd entry left to name.
+        // An editor may have saved a file over the entry since, and the page of that file may have been deleted:
+        // then there is no odd entry left to name.
         std::error_code error;
-        bool replacedByAFile =
-            fs::symlink_status(trial.folders.pages / odd.relativePath, error).type() == fs::file_type::regular;
-        if (odd.relativePath.ends_with(".md") && !leadsToAPage && !replacedByAFile &&
-            !named.contains(odd.relativePath)) {
+        auto type = fs::symlink_status(trial.folders.pages / odd.relativePath, error).type();
+        bool gone = type == fs::file_type::regular || type == fs::file_type::not_found;
+        if (odd.relativePath.ends_with(".md") && !leadsToAPage && !gone && !named.contains(odd.relativePath)) {
             findings.push_back("the " + odd.kind + " at " + odd.relativePath + " is not named by the load");
         }
     }
@@ -352,6 +352,7 @@ std::optional<Violation> checkAfterHeal(Trial &trial, const std::map<std::string
         for (const auto &page : trial.lastLoad->value("pages", Json::array())) {
             held.insert(page.value("id", ""));
             heldTexts.insert(page.value("text", ""));
+            heldTexts.insert("file:" + page.value("relativeFilePath", ""));
         }
         for (const auto &file : trial.lastLoad->value("unreadableFiles", Json::array())) {
             findings.push_back("the healed library still names " + file.value("relativePath", "") + ": " +

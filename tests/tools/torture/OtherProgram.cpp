@@ -23,6 +23,20 @@ namespace {
 
 // ---- Another program ----------------------------------------------------------------------------------------
 
+/// The page a file another program changed belongs to may be copied as its file is now: a copy as open as that file
+/// is no more open than its page.
+void notePageModeOf(Trial &trial, const fs::path &path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return;
+    }
+    if (auto id = pageFileIdentity(fileBytes(path)).pageID) {
+        std::string key = *id;
+        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::toupper(c); });
+        trial.ledger.pageModes[key] |= status.st_mode & 0777;
+    }
+}
+
 void appendTo(Trial &trial, Choices &choices, const std::string &file) {
     fs::path path = trial.folders.pages / file;
     std::string bytes = fileBytes(path);
@@ -93,13 +107,7 @@ void saveBack(Trial &trial, Choices &choices) {
         trial.step.touchedByOther.insert(buffer->first);
         // A file the editor makes anew (its page's file deleted meanwhile) takes the editor's permissions, not the
         // page's: a copy the library makes of it may be as open as this file is.
-        struct stat status {};
-        auto id = pageFileIdentity(text).pageID;
-        if (id && ::stat(path.c_str(), &status) == 0) {
-            std::string key = *id;
-            std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::toupper(c); });
-            trial.ledger.pageModes[key] |= status.st_mode & 0777;
-        }
+        notePageModeOf(trial, path);
         trial.note("    editor saves back " + buffer->first + (atomic ? " through a temporary" : " in place"));
     }
     trial.ledger.editorBuffers.erase(buffer);
@@ -182,6 +190,7 @@ void changeMode(Trial &trial, Choices &choices, const std::optional<std::string>
     }
     trial.ledger.changedModes.try_emplace(*entry, status.st_mode & 07777);
     if (::chmod(path.c_str(), mode) == 0) {
+        notePageModeOf(trial, path);
         trial.step.touchedByOther.insert(*entry);
         char octal[16];
         std::snprintf(octal, sizeof octal, "%04o", mode);
@@ -373,6 +382,13 @@ void convertEveryFileToUtf8(Trial &trial) {
 
 void otherProgramActs(Trial &trial, Choices &choices, OtherAction action, const std::optional<std::string> &target) {
     ++trial.figures.otherProgramActions;
+    // What another program writes through a link to a folder it moved out of the Pages folder lands outside: its
+    // doing, not Velto's.
+    struct OutsideNoted {
+        Trial &trial;
+        FolderView before;
+        ~OutsideNoted() { trial.noteOutsideChangedSince(before); }
+    } outsideNoted{trial, trial.outsideNow()};
     auto file = [&] { return chooseFile(trial, choices, target); };
     switch (action) {
     case OtherAction::append:
@@ -441,6 +457,7 @@ void heal(Trial &trial) {
     auto restoreModes = [&] {
         for (const auto &[path, mode] : trial.ledger.changedModes) {
             ::fchmodat(AT_FDCWD, (trial.folders.pages / path).c_str(), mode, AT_SYMLINK_NOFOLLOW);
+            notePageModeOf(trial, trial.folders.pages / path);
             trial.step.touchedByOther.insert(path);
         }
     };

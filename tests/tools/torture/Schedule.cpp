@@ -121,7 +121,11 @@ void runStep(Trial &trial, const Step &step) {
 std::map<std::string, std::string> pageTexts(const Trial &trial) {
     std::map<std::string, std::string> texts;
     for (const auto &page : trial.pages()) {
-        texts[page.id] = page.text;
+        if (page.text.empty() && !trial.pagesSeen.contains(page.relativeFilePath)) {
+            continue; // an empty page without a file (the current page a load makes anew) holds nobody's words
+        }
+        // A page held aside (its file unreadable, or behind a link) shows no text: it is known by its file instead.
+        texts[page.id] = page.available && page.hasContent ? page.text : "file:" + page.relativeFilePath;
     }
     return texts;
 }

@@ -33,14 +33,33 @@ std::vector<LoadedPage> Trial::pages() const {
     return result;
 }
 
-void Trial::noteOutsideChangedByTest() {
+FolderView Trial::outsideNow() const {
     FolderView view;
     for (const auto &folder : {folders.outside, folders.held, folders.copies}) {
         for (auto &[path, entry] : viewOfFolder(folder)) {
             view[folder.filename().string() + "/" + path] = entry;
         }
     }
-    outsideSeen = view;
+    return view;
+}
+
+void Trial::noteOutsideChangedByTest() {
+    outsideSeen = outsideNow();
+}
+
+void Trial::noteOutsideChangedSince(const FolderView &before) {
+    FolderView now = outsideNow();
+    for (const auto &[path, entry] : now) {
+        auto earlier = before.find(path);
+        if (earlier == before.end() || !(earlier->second == entry)) {
+            outsideSeen[path] = entry;
+        }
+    }
+    for (const auto &[path, entry] : before) {
+        if (!now.contains(path)) {
+            outsideSeen.erase(path);
+        }
+    }
 }
 
 std::string Trial::newLine(Choices &choices) {
