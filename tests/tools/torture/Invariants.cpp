@@ -327,7 +327,11 @@ std::vector<std::string> changesOutside(const FolderView &before, const FolderVi
         }
     }
     for (const auto &[path, entry] : before) {
-        if (!after.contains(path)) {
+        // A save's own temporary file, in a folder of pages another program moved out while the save wrote it, may
+        // go with the rest of that save: the folder then holds what it held before the save.
+        std::string name = std::filesystem::path(path).filename().string();
+        bool savesOwnTemporary = name.starts_with(".") && name.find(".tmp-") != std::string::npos;
+        if (!after.contains(path) && !savesOwnTemporary) {
             findings.push_back(path + " went from outside the Pages folder");
         }
     }
