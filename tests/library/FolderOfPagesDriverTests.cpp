@@ -204,4 +204,36 @@ TEST(FolderOfPagesDriver, AFolderAtAnArchivedPagesNameIsNamed) {
     EXPECT_TRUE(fs::is_directory(pages / "Notes" / "note.md"));
 }
 
+// An archived page's file made 0000 by its owner, and the library copied to a new Pages folder: the copy, which reads
+// every archived page whole, failed as a whole ("could not be read. Permission denied"); now it holds that page aside
+// as the load holds an active page it cannot read, and copies every other page. Found by the torture test (seed 4 of
+// its test run, with every action).
+TEST(FolderOfPagesDriver, ACopyBesideAnArchivedPageThatCannotBeReadGoesThrough) {
+    if (::geteuid() == 0 && !hasSetpriv()) {
+        GTEST_SKIP() << "running as root without setpriv to copy as the folder's owner";
+    }
+    TemporaryFolder scratch;
+    makeLibrary(scratch);
+    const fs::path pages = scratch / "Pages";
+    auto first = runAsOwner({"load", pages.string()});
+    const std::string noteID = idOf(first.output, "Notes/note.md");
+    ASSERT_FALSE(noteID.empty()) << first.output.dump();
+    ASSERT_EQ(runAsOwner({"write", pages.string()}, Json({{"archive", {noteID}}}).dump()).exitStatus, 0);
+    fs::permissions(pages / "Notes" / "note.md", fs::perms::none);
+    fs::create_directory(scratch / "Copy");
+
+    auto copied = runAsOwner({"copy", pages.string(), (scratch / "Copy").string()});
+    fs::permissions(pages / "Notes" / "note.md", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(copied.exitStatus, 0) << copied.output.dump();
+    EXPECT_EQ(scratch.readFile("Pages/Notes/note.md").find("noted line") != std::string::npos, true);
+    bool keptLineCopied = false;
+    for (const auto &entry : fs::recursive_directory_iterator(scratch / "Copy")) {
+        if (entry.is_regular_file() && entry.path().extension() == ".md" &&
+            scratch.readFile(fs::relative(entry.path(), scratch.path())).find("kept line") != std::string::npos) {
+            keptLineCopied = true;
+        }
+    }
+    EXPECT_TRUE(keptLineCopied);
+}
+
 } // namespace
