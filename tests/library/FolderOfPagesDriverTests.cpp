@@ -236,4 +236,29 @@ TEST(FolderOfPagesDriver, ACopyBesideAnArchivedPageThatCannotBeReadGoesThrough) 
     EXPECT_TRUE(keptLineCopied);
 }
 
+// `chmod 555 Notes`, then a save that empties the page in it and types into another: the emptied page's file may not
+// go, and the whole save failed at it ("Removing …/Notes/note.md: Permission denied"), the other page's typing with
+// it. Now that file stays, as one another writer changed does, and the rest is saved. Found by the torture test (seed
+// 1006 of its test run, with every action).
+TEST(FolderOfPagesDriver, EmptyingAPageInAFolderThatRefusesChangesSavesTheRest) {
+    if (::geteuid() == 0 && !hasSetpriv()) {
+        GTEST_SKIP() << "running as root without setpriv to save as the folder's owner";
+    }
+    TemporaryFolder scratch;
+    makeLibrary(scratch);
+    const fs::path pages = scratch / "Pages";
+    auto first = runAsOwner({"load", pages.string()});
+    const std::string keepID = idOf(first.output, "keep.md");
+    const std::string noteID = idOf(first.output, "Notes/note.md");
+    ASSERT_FALSE(noteID.empty()) << first.output.dump();
+    fs::permissions(pages / "Notes", fs::perms::owner_read | fs::perms::owner_exec);
+
+    Json edit = {{"setText", {{keepID, "Keep\nkept line\ntyped line\n"}, {noteID, ""}}}};
+    auto saved = runAsOwner({"write", pages.string()}, edit.dump());
+    fs::permissions(pages / "Notes", fs::perms::owner_all);
+    EXPECT_TRUE(saved.exitStatus == 0 || saved.exitStatus == 1) << saved.output.dump();
+    EXPECT_NE(scratch.readFile("Pages/keep.md").find("typed line"), std::string::npos);
+    EXPECT_NE(scratch.readFile("Pages/Notes/note.md").find("noted line"), std::string::npos);
+}
+
 } // namespace
