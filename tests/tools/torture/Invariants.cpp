@@ -343,7 +343,7 @@ std::optional<Violation> checkAfterStep(Trial &trial) {
     return checkLibrary(trial, false, checker);
 }
 
-std::optional<Violation> checkAfterHeal(Trial &trial, const std::map<std::string, std::string> &pagesBeforeHeal) {
+std::optional<Violation> checkAfterHeal(Trial &trial, const std::vector<LoadedPage> &pagesBeforeHeal) {
     Checker checker(trial);
     checkLibrary(trial, true, checker);
     std::vector<std::string> findings;
@@ -352,22 +352,24 @@ std::optional<Violation> checkAfterHeal(Trial &trial, const std::map<std::string
     }
     std::set<std::string> held;
     std::set<std::string> heldTexts;
+    std::set<std::string> heldFiles;
     if (trial.lastLoad) {
         for (const auto &page : trial.lastLoad->value("pages", Json::array())) {
             held.insert(page.value("id", ""));
             heldTexts.insert(page.value("text", ""));
-            heldTexts.insert("file:" + page.value("relativeFilePath", ""));
+            heldFiles.insert(page.value("relativeFilePath", ""));
         }
         for (const auto &file : trial.lastLoad->value("unreadableFiles", Json::array())) {
             findings.push_back("the healed library still names " + file.value("relativePath", "") + ": " +
                                file.value("reason", ""));
         }
     }
-    for (const auto &[id, text] : pagesBeforeHeal) {
-        auto replaced = trial.ledger.idReplacements.find(id);
+    for (const auto &page : pagesBeforeHeal) {
+        auto replaced = trial.ledger.idReplacements.find(page.id);
         bool replacedHeld = replaced != trial.ledger.idReplacements.end() && held.contains(replaced->second);
-        if (!held.contains(id) && !replacedHeld && !heldTexts.contains(text)) {
-            findings.push_back("the page " + id + " is gone after the heal");
+        bool textHeld = page.available && page.hasContent && heldTexts.contains(page.text);
+        if (!held.contains(page.id) && !replacedHeld && !textHeld && !heldFiles.contains(page.relativeFilePath)) {
+            findings.push_back("the page " + page.id + " is gone after the heal");
         }
     }
     for (const auto &[path, entry] : trial.pagesSeen) {

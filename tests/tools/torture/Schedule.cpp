@@ -118,16 +118,16 @@ void runStep(Trial &trial, const Step &step) {
     }
 }
 
-std::map<std::string, std::string> pageTexts(const Trial &trial) {
-    std::map<std::string, std::string> texts;
+/// The pages the last load listed, but an empty page without a file (the current page a load makes anew), which holds
+/// nobody's words.
+std::vector<LoadedPage> pagesHolding(const Trial &trial) {
+    std::vector<LoadedPage> pages;
     for (const auto &page : trial.pages()) {
-        if (page.text.empty() && !trial.pagesSeen.contains(page.relativeFilePath)) {
-            continue; // an empty page without a file (the current page a load makes anew) holds nobody's words
+        if (!page.text.empty() || trial.pagesSeen.contains(page.relativeFilePath)) {
+            pages.push_back(page);
         }
-        // A page held aside (its file unreadable, or behind a link) shows no text: it is known by its file instead.
-        texts[page.id] = page.available && page.hasContent ? page.text : "file:" + page.relativeFilePath;
     }
-    return texts;
+    return pages;
 }
 
 Folders foldersBeneath(const fs::path &root) {
@@ -197,7 +197,7 @@ Outcome runSchedule(const std::vector<Step> &steps, const RunSettings &settings,
         outcome.failedStep = index + 1;
     }
     if (!outcome.violation) {
-        auto before = pageTexts(trial);
+        auto before = pagesHolding(trial);
         trial.step = {};
         heal(trial);
         outcome.violation = checkAfterHeal(trial, before);
