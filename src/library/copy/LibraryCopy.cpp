@@ -82,9 +82,10 @@ velto::VeltoDocument loadedSource(const std::filesystem::path &sourceURL, velto:
             try {
                 page = loadFullPage(page, sourceURL, fileManager);
             } catch (const velto::PageFileError &error) {
-                // An archived page whose file cannot be read now (its owner made it 0000) is held aside, as the load
-                // holds such an active page: the copy goes on with every other page. Before, it failed as a whole.
-                if (!error.isConfinedToItsFile()) {
+                // An archived page whose file cannot be read now (its owner made it 0000, or it went missing a moment
+                // ago) is held aside, as the load holds such an active page: the copy goes on with every other page.
+                // Before, it failed as a whole.
+                if (!error.isConfinedToItsFile() && error.kind() != velto::PageFileError::Kind::missing) {
                     throw;
                 }
                 page = unreadablePage(velto::VeltoLibraryPageRecord::fromPage(page));
