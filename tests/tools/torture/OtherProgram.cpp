@@ -37,6 +37,15 @@ void notePageModeOf(Trial &trial, const fs::path &path) {
     }
 }
 
+/// A file another program renamed a new one over is no longer the one a program holding it open writes to.
+void noteReplacedByOther(Trial &trial, const std::string &file) {
+    for (auto &open : trial.ledger.openForWriting) {
+        if (open.relativePath == file) {
+            open.replacedByOther = true;
+        }
+    }
+}
+
 void appendTo(Trial &trial, Choices &choices, const std::string &file) {
     fs::path path = trial.folders.pages / file;
     std::string bytes = fileBytes(path);
@@ -75,6 +84,7 @@ void rewriteAtomically(Trial &trial, Choices &choices, const std::string &file) 
     std::string line = trial.newLine(choices);
     std::string rewritten = bytes + (bytes.empty() || bytes.back() == '\n' ? "" : "\n") + line + "\n";
     if (writeAtomically(path, rewritten)) {
+        noteReplacedByOther(trial, file);
         trial.require(line);
         trial.step.touchedByOther.insert(file);
         trial.note("    other program rewrites " + file + " through a temporary");
@@ -100,6 +110,9 @@ void saveBack(Trial &trial, Choices &choices) {
     std::string before = replacesAFile ? fileBytes(path) : "";
     bool written = atomic ? writeAtomically(path, text) : writeInPlace(path, text);
     if (written) {
+        if (atomic) {
+            noteReplacedByOther(trial, buffer->first);
+        }
         trial.release(before);
         for (const auto &[token, count] : tokenCounts(text)) {
             trial.ledger.required[token] = std::max(trial.ledger.required[token], count);
@@ -141,8 +154,11 @@ void writeHeld(Trial &trial, Choices &choices, const std::optional<std::string> 
     }
     std::string text = start + trial.newLine(choices) + "\n";
     if (::write(held->descriptor, text.data(), text.size()) == static_cast<ssize_t>(text.size())) {
-        trial.require(text);
-        trial.note("    other program writes a line to " + held->relativePath + ", open since before");
+        if (!held->replacedByOther) {
+            trial.require(text);
+        }
+        trial.note("    other program writes a line to " + held->relativePath + ", open since before" +
+                   (held->replacedByOther ? " (another program replaced it since)" : ""));
     }
     trial.step.touchedByOther.insert(held->relativePath);
     ::close(held->descriptor);

@@ -350,6 +350,18 @@ TEST(TortureOutside, OnlyWhatAnotherProgramWroteMeanwhileIsTakenIn) {
     EXPECT_NE(findings[0].find("before.md"), std::string::npos) << findings[0];
 }
 
+// A program holding a file open writes after another program (not Velto) renamed a new file over it: the line goes to
+// a file no name leads to, by that program's doing, and is not required of the library.
+TEST(TortureOtherProgram, ALineWrittenToAFileAnotherProgramReplacedIsNotRequired) {
+    HandMadeRun run("replaced");
+    Choices choices(5);
+    otherProgramActs(run.trial, choices, OtherAction::holdOpen, std::string("a.md"));
+    otherProgramActs(run.trial, choices, OtherAction::rewrite, std::string("a.md"));
+    otherProgramActs(run.trial, choices, OtherAction::writeHeld, std::string("a.md"));
+    EXPECT_EQ(missingLines(run.trial.ledger.required, viewOfFolder(run.trial.folders.pages), {}, false),
+              std::vector<std::string>{});
+}
+
 TEST(TortureProcess, AStoppedProgramWaitsUntilItIsResumed) {
     std::string stem = (fs::temp_directory_path() / ("velto-torture-process-" + std::to_string(::getpid()))).string();
     Process process({"/bin/sh", "-c", "read line; kill -STOP $$; echo \"$line after\""}, {}, "before\n", stem);

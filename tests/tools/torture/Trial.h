@@ -60,6 +60,9 @@ struct OddEntry {
 struct OpenForWriting {
     int descriptor = -1;
     std::string relativePath;
+    /// Another program renamed a new file over it since: what is written now goes to a file no name leads to, by
+    /// that program's doing, not Velto's.
+    bool replacedByOther = false;
 };
 
 /// What the test was told or did, which the invariants check the folder against.

@@ -388,9 +388,13 @@ void saveAtExchange(Trial &trial, Choices &choices, const PlannedSave &plan) {
         bool refused = !answer.value("pagesNotSaved", Json::array()).empty();
         bool written = run.errorOutput.find("appended before the exchange\n") != std::string::npos;
         if (written && (run.killed || ((run.exitStatus == 0 || run.exitStatus == 1) && !refused))) {
-            trial.require(appended->text);
+            // A line cut short shares its token with the whole line it begins, which may lie in another file (the
+            // save's own line in the page, the cut one in a copy of the file it met): it is looked for as a line of
+            // its own, and its token is not required once more.
             if (appended->cutLine) {
                 ++trial.ledger.requiredCutLines[*appended->cutLine];
+            } else {
+                trial.require(appended->text);
             }
         }
         trial.step.touchedByOther.insert(plan.targetFiles.front());
