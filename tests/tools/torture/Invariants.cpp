@@ -93,15 +93,22 @@ std::vector<std::string> loadFindings(const Trial &trial, const CheckLoad &load)
         named.insert(file.value("relativePath", ""));
     }
     std::vector<std::string> findings;
-    for (const auto &odd : trial.ledger.oddEntries) {
-        bool leadsToAPage = odd.kind.find("to the page") != std::string::npos;
+    const auto &odds = trial.ledger.oddEntries;
+    for (auto odd = odds.begin(); odd != odds.end(); ++odd) {
+        // Another entry put at the same name later took this one's place (it went aside, as the user's).
+        bool superseded = std::any_of(odd + 1, odds.end(),
+                                      [&](const OddEntry &later) { return later.relativePath == odd->relativePath; });
+        if (superseded) {
+            continue;
+        }
+        bool leadsToAPage = odd->kind.find("to the page") != std::string::npos;
         // An editor may have saved a file over the entry since, and the page of that file may have been deleted:
         // then there is no odd entry left to name.
         std::error_code error;
-        auto type = fs::symlink_status(trial.folders.pages / odd.relativePath, error).type();
+        auto type = fs::symlink_status(trial.folders.pages / odd->relativePath, error).type();
         bool gone = type == fs::file_type::regular || type == fs::file_type::not_found;
-        if (odd.relativePath.ends_with(".md") && !leadsToAPage && !gone && !named.contains(odd.relativePath)) {
-            findings.push_back("the " + odd.kind + " at " + odd.relativePath + " is not named by the load");
+        if (odd->relativePath.ends_with(".md") && !leadsToAPage && !gone && !named.contains(odd->relativePath)) {
+            findings.push_back("the " + odd->kind + " at " + odd->relativePath + " is not named by the load");
         }
     }
     return findings;
