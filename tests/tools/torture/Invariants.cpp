@@ -92,6 +92,13 @@ std::vector<std::string> loadFindings(const Trial &trial, const CheckLoad &load)
     for (const auto &file : load.answer->value("unreadableFiles", Json::array())) {
         named.insert(file.value("relativePath", ""));
     }
+    // Only an entry where a page is recorded is an odd entry of the library's: a folder named like a page file where
+    // no page is (the file of a page deleted before, left while another program held it open) may be a folder of
+    // pages.
+    std::set<std::string> recorded;
+    for (const auto &page : load.answer->value("pages", Json::array())) {
+        recorded.insert(page.value("relativeFilePath", ""));
+    }
     std::vector<std::string> findings;
     const auto &odds = trial.ledger.oddEntries;
     for (auto odd = odds.begin(); odd != odds.end(); ++odd) {
@@ -107,7 +114,8 @@ std::vector<std::string> loadFindings(const Trial &trial, const CheckLoad &load)
         std::error_code error;
         auto type = fs::symlink_status(trial.folders.pages / odd->relativePath, error).type();
         bool gone = type == fs::file_type::regular || type == fs::file_type::not_found;
-        if (odd->relativePath.ends_with(".md") && !leadsToAPage && !gone && !named.contains(odd->relativePath)) {
+        if (odd->relativePath.ends_with(".md") && recorded.contains(odd->relativePath) && !leadsToAPage && !gone &&
+            !named.contains(odd->relativePath)) {
             findings.push_back("the " + odd->kind + " at " + odd->relativePath + " is not named by the load");
         }
     }
