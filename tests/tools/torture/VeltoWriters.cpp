@@ -339,7 +339,13 @@ AppendedText textAppendedAtExchange(Trial &trial, Choices &choices, const Planne
     case 0:
         if (!candidates.empty()) {
             std::string line = choices.among(candidates);
-            std::string cut = line.substr(0, std::size_t{9} + choices.below(line.size() - 9));
+            std::size_t length = std::size_t{9} + choices.below(line.size() - 9);
+            // Cut between characters, as an editor's text is: cut inside one, the line would be no UTF-8, and the
+            // heal's conversion of such files would change its bytes.
+            while (length > 9 && (static_cast<unsigned char>(line[length]) & 0xC0) == 0x80) {
+                --length;
+            }
+            std::string cut = line.substr(0, length);
             return {start + cut, cut};
         }
         [[fallthrough]];
