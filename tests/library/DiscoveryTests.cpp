@@ -187,7 +187,9 @@ TEST_F(Discovery, NoPageLeftGivesANewEmptyCurrentPage) {
 
 TEST_F(Discovery, ObservationForAnotherNameStartsTheGracePeriodAgain) {
     auto manifest = manifestOf({record(pageA, "a.md")});
-    EXPECT_THROW(discover(manifest, std::nullopt, {}, {{pageA, {pageA, "old-name.md", at(0)}}}), velto::PageFileError);
+    auto discovery = discover(manifest, std::nullopt, {}, {{pageA, {pageA, "old-name.md", at(0)}}});
+    EXPECT_EQ(discovery.awaitedPageIDs, std::set<velto::Uuid>{pageA});
+    EXPECT_FALSE(discovery.removedPageIDs.contains(pageA));
     auto observation = loadMissingFileObservations(temporary.path(), velto::defaultFileSystem()).at(pageA);
     EXPECT_EQ(observation.relativeFilePath, "a.md");
     EXPECT_EQ(observation.firstObservedAt, now);

@@ -317,4 +317,38 @@ TEST(LinkedPageDriver, ALinkToAFolderOutsideListedFromTheStartIsNamed) {
     EXPECT_EQ(std::distance(fs::directory_iterator(scratch / "Elsewhere"), fs::directory_iterator()), 1);
 }
 
+// A 0600 page's file replaced, while a save of typing for that page waits, by a link to a 0644 page's file (another
+// program's doing): the save writes where the link leads, as for any link to another page's file, and keeps the text
+// it found there in a conflict copy of the 0600 page. That copy is private: before, it took the bits of the file the
+// link leads to and was 0644. Found by the torture test (seed 2 of its test run, with every action).
+TEST(LinkedPageDriver, ACopyMadeOfWhatALinkAtAPagesNameLeadsToIsPrivate) {
+    TemporaryFolder scratch;
+    const fs::path pages = scratch / "Pages";
+    scratch.writeFile("Pages/private.md", "Private\nsecret line\n");
+    scratch.writeFile("Pages/open.md", "Open\nopen line\n");
+    fs::permissions(pages / "private.md", fs::perms::owner_read | fs::perms::owner_write);
+    auto first = driver({"load", pages.string()}, scratch);
+    const Json *privatePage = pageAt(first, "private.md");
+    ASSERT_NE(privatePage, nullptr) << first.dump();
+    Json operations = {{"setText", {{privatePage->at("id").get<std::string>(), "Private\nsecret line\ntyped line\n"}}}};
+
+    DriverProcess process({"write", pages.string(), "--pause-ms", "1500"}, operations.dump(),
+                          (scratch / "write").string());
+    ASSERT_TRUE(process.started());
+    ASSERT_TRUE(saysItPaused(process)) << process.errorOutput();
+    fs::rename(pages / "private.md", scratch / "private set aside.md");
+    fs::create_symlink(pages / "open.md", pages / "private.md");
+    auto status = process.wait();
+    EXPECT_TRUE(status == 0 || status == 1) << process.errorOutput();
+
+    EXPECT_TRUE(someFileBelowHolds(pages, "typed line"));
+    EXPECT_TRUE(someFileBelowHolds(pages, "open line"));
+    Json saved = velto::decodeJSON(process.output());
+    ASSERT_EQ(saved.value("conflicts", Json::array()).size(), 1u) << saved.dump();
+    const fs::path copy = pages / saved.at("conflicts")[0].at("relativeFilePath").get<std::string>();
+    EXPECT_NE(fileBytes(copy).find("open line"), std::string::npos);
+    EXPECT_EQ(fs::status(copy).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none)
+        << copy << " may be read by others";
+}
+
 } // namespace

@@ -101,9 +101,10 @@ TEST_F(IncrementalLoad, EditedFileReplacesThePageInMemoryReadAndHashedOnce) {
 
 TEST_F(IncrementalLoad, DeletedFileRemovesItsPageOnlyAfterTheGracePeriod) {
     fs::remove(temporary / "b.md");
+    // Meanwhile the library loads, and the page stays as it was in memory: its file may be on its way back.
     auto within = loadChangesNow({"b.md"});
-    ASSERT_NE(within.failureIssue(), nullptr) << describe(within);
-    EXPECT_EQ(within.failureIssue()->kind, VeltoStoreRecoveryIssue::Kind::temporarilyUnavailable);
+    ASSERT_LOADED(within);
+    EXPECT_TRUE(pageWithID(within.asLoaded()->document, pageB));
 
     clock.advanceSeconds(10);
     auto after = loadChangesNow({"b.md"});

@@ -170,25 +170,31 @@ TEST_F(FullLoad, NewerSchemaIsRefusedAndTheFolderStaysUnchanged) {
     EXPECT_EQ(folderSnapshot(temporary.path()), before);
 }
 
-TEST_F(FullLoad, DeletedPageFileFailsAsTemporarilyUnavailableForTenSecondsThenThePageGoes) {
+// A page file deleted (or its folder moved away by another program) is that page's trouble alone: for ten seconds, in
+// case a sync is replacing it, the page is held aside as one whose file cannot be read now and the other pages load;
+// then the page goes. Before, every load failed meanwhile ("…is missing. Velto looks for it again in a moment…").
+TEST_F(FullLoad, DeletedPageFileHoldsItsPageAsideForTenSecondsThenThePageGoes) {
     makeLibraryOfThreePages();
     fs::remove(temporary / "b.md");
-    const VeltoStoreRecoveryIssue stillDownloading{VeltoStoreRecoveryIssue::Kind::temporarilyUnavailable,
-                                                   "The page file “b.md” is missing. Velto looks for it again in a "
-                                                   "moment, in case another program is replacing it."};
     auto observationFile = ".velto/missing-files/" + pageB.lowercaseText() + ".json";
+    auto heldAside = [&](const VeltoLibraryLoadResult &result) {
+        ASSERT_LOADED(result);
+        EXPECT_EQ(allPages(result.asLoaded()->document).size(), 3u);
+        auto held = pageWithID(result.asLoaded()->document, pageB);
+        ASSERT_TRUE(held);
+        EXPECT_NE(held->content.asUnavailable(), nullptr);
+        EXPECT_TRUE(pageWithID(result.asLoaded()->document, pageA));
+    };
 
     auto first = loadNow();
-    ASSERT_NE(first.failureIssue(), nullptr) << describe(first);
-    EXPECT_EQ(*first.failureIssue(), stillDownloading);
+    heldAside(first);
     auto observation = velto::VeltoMissingFileObservation::decode(temporary.readFile(observationFile));
     EXPECT_EQ(observation.firstObservedAt, clock.now());
     EXPECT_EQ(observation.relativeFilePath, "b.md");
 
     clock.advanceSeconds(9.9);
     auto second = loadNow();
-    ASSERT_NE(second.failureIssue(), nullptr) << describe(second);
-    EXPECT_EQ(*second.failureIssue(), stillDownloading);
+    heldAside(second);
     EXPECT_EQ(velto::VeltoMissingFileObservation::decode(temporary.readFile(observationFile)), observation);
 
     clock.advanceSeconds(0.1);
@@ -209,8 +215,10 @@ TEST_F(FullLoad, MissingFileSightingDatedInTheFutureCountsFromNow) {
                                    velto::defaultFileSystem());
 
     auto first = loadNow();
-    ASSERT_NE(first.failureIssue(), nullptr) << describe(first);
-    EXPECT_EQ(first.failureIssue()->kind, VeltoStoreRecoveryIssue::Kind::temporarilyUnavailable);
+    ASSERT_LOADED(first);
+    auto held = pageWithID(first.asLoaded()->document, pageB);
+    ASSERT_TRUE(held);
+    EXPECT_NE(held->content.asUnavailable(), nullptr);
     EXPECT_EQ(loadMissingFileObservations(temporary.path(), velto::defaultFileSystem()).at(pageB).firstObservedAt,
               clock.now());
 
@@ -563,14 +571,14 @@ TEST_F(FullLoad, ManifestIsReadAgainUnderTheLock) {
 
 TEST_F(FullLoad, PageFileThatVanishesWhileReadIsMissingNotCorrupt) {
     makeLibraryOfThreePages();
-    // Another program removes the file between the listing and the reading.
+    // Another program removes the file between the listing and the reading: its page waits, held aside.
     ChangedBeforeReadFileSystem fileSystem(temporary / "b.md", [&] { fs::remove(temporary / "b.md"); });
     auto result = load(temporary.path(), fileSystem, clock.now());
-    ASSERT_NE(result.failureIssue(), nullptr) << describe(result);
-    EXPECT_EQ(*result.failureIssue(),
-              (VeltoStoreRecoveryIssue{VeltoStoreRecoveryIssue::Kind::temporarilyUnavailable,
-                                       "The page file “b.md” is missing. Velto looks for it again in a moment, in case "
-                                       "another program is replacing it."}));
+    ASSERT_LOADED(result);
+    auto held = pageWithID(result.asLoaded()->document, pageB);
+    ASSERT_TRUE(held);
+    EXPECT_NE(held->content.asUnavailable(), nullptr);
+    EXPECT_EQ(allPages(result.asLoaded()->document).size(), 3u);
 }
 
 } // namespace

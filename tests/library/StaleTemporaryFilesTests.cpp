@@ -166,6 +166,27 @@ TEST_P(TaggedLeftover, IsJudgedWholeOrTornByWhatItsNameSaysItHolds) {
 INSTANTIATE_TEST_SUITE_P(Cases, TaggedLeftover, ::testing::ValuesIn(taggedCases),
                          [](const ::testing::TestParamInfo<TaggedCase> &info) { return info.param.name; });
 
+// A leftover written while its page was open to others (0644), judged after the page's owner made it private (0600):
+// the copy of it holds the page's words and is as private as the page is now. Before, it took the leftover's 0644.
+// Found by the torture test (seed 1104 of its test run, with every action).
+TEST(StaleTemporaryFiles, ACopyIsNoMoreOpenThanItsPageIsNow) {
+    TemporaryFolder folder;
+    folder.writeFile("page.md", pageText);
+    folder.writeFile(".page.md.tmp-0123456789ab", pageText + "their line\n");
+    fs::permissions(folder / ".page.md.tmp-0123456789ab",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(folder / "page.md", fs::perms::owner_read | fs::perms::owner_write);
+
+    auto copies = VeltoPageLibrary::removeStaleTemporaryFiles(
+        folder.path(), {}, {}, std::chrono::system_clock::now() + std::chrono::minutes(10), velto::defaultFileSystem());
+
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_NE(folder.readFile(*copies[0].relativeFilePath).find("their line"), std::string::npos);
+    EXPECT_EQ(fs::status(folder / *copies[0].relativeFilePath).permissions() &
+                  (fs::perms::group_all | fs::perms::others_all),
+              fs::perms::none);
+}
+
 // A file a removal took aside to prove it, left there by a process killed before it was removed or put back, was
 // never proven: it goes back to its name.
 TEST(StaleTemporaryFiles, AFileLeftAsideGoesBack) {

@@ -596,7 +596,14 @@ protected:
         if (operation == velto::FileOperation::rename && isPageFile(path) && !exchangeReached_) {
             exchangeReached_ = true;
             if (interruption_.appendedBeforeExchange) {
-                std::ofstream(path, std::ios::binary | std::ios::app) << *interruption_.appendedBeforeExchange;
+                std::ofstream file(path, std::ios::binary | std::ios::app);
+                file << *interruption_.appendedBeforeExchange << std::flush;
+                // Said on the error stream before any kill, and only when the text was written: a save that reaches
+                // no exchange (a page emptied, its file removed) appends nothing, nor does a file that refuses it.
+                if (file.good()) {
+                    std::fputs("appended before the exchange\n", stderr);
+                    std::fflush(stderr);
+                }
             }
             if (interruption_.killedBeforeExchange) {
                 ::kill(::getpid(), SIGKILL);

@@ -12,6 +12,7 @@
 #include "library/save/ProcessWriter.h"
 #include "library/save/SaveRequest.h"
 #include "library/save/WriteTransaction.h"
+#include "model/LibraryErrors.h"
 #include "model/LibraryPageRecord.h"
 #include "platform/Clock.h"
 #include "platform/FolderDoor.h"
@@ -78,7 +79,17 @@ velto::VeltoDocument loadedSource(const std::filesystem::path &sourceURL, velto:
     // The copy must carry every page's text, not a summary that points back into the source folder.
     for (auto &page : document.pages) {
         if (page.content.asArchivedSummary() != nullptr) {
-            page = loadFullPage(page, sourceURL, fileManager);
+            try {
+                page = loadFullPage(page, sourceURL, fileManager);
+            } catch (const velto::PageFileError &error) {
+                // An archived page whose file cannot be read now (its owner made it 0000, or it went missing a moment
+                // ago) is held aside, as the load holds such an active page: the copy goes on with every other page.
+                // Before, it failed as a whole.
+                if (!error.isConfinedToItsFile() && error.kind() != velto::PageFileError::Kind::missing) {
+                    throw;
+                }
+                page = unreadablePage(velto::VeltoLibraryPageRecord::fromPage(page));
+            }
         }
     }
     return document;

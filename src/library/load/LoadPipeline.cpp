@@ -255,6 +255,10 @@ LoadedPage loadedOrUnavailablePage(const PipelineRequest &request, const velto::
     try {
         return loadedPage(request, record, reusablePages, discovery);
     } catch (const velto::PageFileError &error) {
+        if (error.kind() == velto::PageFileError::Kind::missing && discovery.awaitedPageIDs.contains(record.id)) {
+            // Its file went missing a moment ago, and the missing-file rule waits for it: the page is held aside.
+            return {unreadablePage(record), std::nullopt};
+        }
         if (!error.isConfinedToItsFile()) {
             throw;
         }

@@ -4,6 +4,7 @@
 #include "library/folder/IOObservation.h"
 #include "library/folder/LibraryFolder.h"
 #include "library/folder/PageFileChecksums.h"
+#include "library/folder/PageFileEntryKind.h"
 #include "library/folder/PageFileLocation.h"
 #include "library/folder/PageFileNaming.h"
 #include "library/folder/PageFileSize.h"
@@ -107,8 +108,7 @@ private:
     void accountForUndiscoveredPages();
     std::optional<std::filesystem::path> urlUnlessBehindLink(const std::string &expectedName);
     void dropIfAnotherPageHoldsTheFile(const Uuid &pageID, const std::filesystem::path &url);
-    void applyMissingFileRule(const VeltoLibraryPageRecord &record, const std::string &expectedName,
-                              const std::filesystem::path &url);
+    void applyMissingFileRule(const VeltoLibraryPageRecord &record, const std::string &expectedName);
     void finishMissingFileObservations();
     // F. The resulting manifest.
     MarkdownDiscovery result();
@@ -146,7 +146,7 @@ private:
     std::set<Uuid> observationsToClear;
     std::vector<velto::VeltoMissingFileObservation> newObservations;
     std::vector<VeltoUnreadablePageFile> unreadableFiles;
-    std::optional<std::filesystem::path> pendingMissingURL;
+    std::set<Uuid> awaitedPageIDs;
     std::map<Uuid, DiscoveredText> discoveredTexts;
     // The page each discovered file became, by the file's path with the folder's links resolved.
     std::map<std::string, Uuid> pageIDsByFile;
@@ -565,12 +565,21 @@ void DiscoveryPass::accountForUndiscoveredPages() {
         switch (availabilityOperation(*url, fileManager)) {
         case VeltoPageFileAvailability::available:
             observationsToClear.insert(record.id);
+            try {
+                requireRegularPageFile(*url, fileManager);
+            } catch (const velto::PageFileError &error) {
+                // A folder, named pipe or socket where the record's file was is named here, once, also for an
+                // archived page, whose load trusts its recorded summary and never looks at the file: before, such an
+                // entry at an archived page's name was named nowhere.
+                unreadableFiles.push_back({expectedName, error.underlyingDescription()});
+                break;
+            }
             dropIfAnotherPageHoldsTheFile(record.id, *url);
             break;
         case VeltoPageFileAvailability::temporarilyUnavailable:
             break;
         case VeltoPageFileAvailability::missing:
-            applyMissingFileRule(record, expectedName, *url);
+            applyMissingFileRule(record, expectedName);
             break;
         }
     }
@@ -597,16 +606,18 @@ void DiscoveryPass::dropIfAnotherPageHoldsTheFile(const Uuid &pageID, const std:
     changedPageIDs.insert(pageID);
 }
 
-void DiscoveryPass::applyMissingFileRule(const VeltoLibraryPageRecord &record, const std::string &expectedName,
-                                         const std::filesystem::path &url) {
+void DiscoveryPass::applyMissingFileRule(const VeltoLibraryPageRecord &record, const std::string &expectedName) {
     auto observed = missingFileObservations.find(record.id);
     bool observedAtThisName =
         observed != missingFileObservations.end() && observed->second.relativeFilePath == expectedName;
     // A first sighting dated ahead of this machine's clock (another machine's clock runs ahead) is taken as
     // made now; kept as it is, it would hold the page, and fail every load, until this clock caught up.
+    // Until the grace is over the page waits, held aside as one whose file cannot be read now: a folder of pages
+    // another program moved away (or replaced by an empty one) is its own pages' trouble. Before, every load and every
+    // save failed meanwhile ("…is missing. Velto looks for it again in a moment…"), the whole library closed.
     if (!observedAtThisName || observed->second.firstObservedAt > now) {
         newObservations.push_back({record.id, expectedName, now});
-        pendingMissingURL = pendingMissingURL.value_or(url);
+        awaitedPageIDs.insert(record.id);
         return;
     }
     std::chrono::duration<double> missingFor = now - observed->second.firstObservedAt;
@@ -616,14 +627,11 @@ void DiscoveryPass::applyMissingFileRule(const VeltoLibraryPageRecord &record, c
         observationsToClear.insert(record.id);
         return;
     }
-    pendingMissingURL = pendingMissingURL.value_or(url);
+    awaitedPageIDs.insert(record.id);
 }
 
 void DiscoveryPass::finishMissingFileObservations() {
     persistMissingFileObservations(newObservations, folderURL, fileManager);
-    if (pendingMissingURL) {
-        throw velto::PageFileError::temporarilyUnavailable(*pendingMissingURL);
-    }
     for (const auto &id : observationsToClear) {
         removeMissingFileObservation(id, folderURL, fileManager);
     }
@@ -677,6 +685,7 @@ MarkdownDiscovery DiscoveryPass::result() {
     std::stable_sort(unreadableFiles.begin(), unreadableFiles.end(),
                      [](const auto &a, const auto &b) { return a.relativePath < b.relativePath; });
     discovery.unreadableFiles = std::move(unreadableFiles);
+    discovery.awaitedPageIDs = std::move(awaitedPageIDs);
     return discovery;
 }
 

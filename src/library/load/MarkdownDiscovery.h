@@ -41,6 +41,8 @@ struct MarkdownDiscovery {
     /// The Markdown files that could not be read, and the entries named like page files that cannot be pages
     /// (passedOverEntry), in path order; they were left as they are.
     std::vector<VeltoUnreadablePageFile> unreadableFiles;
+    /// Pages whose file is missing while the missing-file rule waits for it: recorded as they were, held aside.
+    std::set<velto::Uuid> awaitedPageIDs;
 
     friend bool operator==(const MarkdownDiscovery &, const MarkdownDiscovery &) = default;
 };
@@ -54,9 +56,9 @@ inline constexpr double missingFileGraceSeconds = 10.0;
 /// new files become pages, edited ones refresh their records, a moved file keeps its page by the identifier
 /// in its front matter, a file that repeats a taken identifier gets a new one, files of deleted pages are
 /// ignored, and a record that names a file another page was found in is dropped. A page whose file is missing is
-/// removed only once the file has been missing for 10 seconds by `now`; until then the whole discovery throws
-/// PageFileError::temporarilyUnavailable, and a missing-file observation remembers the first sighting. Page files are
-/// read, never written.
+/// removed only once the file has been missing for 10 seconds by `now`; until then it stays recorded and is listed in
+/// `awaitedPageIDs`, for the load to hold it aside, and a missing-file observation remembers the first sighting. Page
+/// files are read, never written.
 ///
 /// A file that cannot be read as UTF-8 text is listed in `unreadableFiles` and keeps the page recorded at its
 /// path, if any. Throws LibraryMetadataError::unsafePagePath for a path outside the folder, and the

@@ -128,18 +128,11 @@ archivedSummaryUnlessVanished(const std::filesystem::path &fileURL, const std::f
 
 } // namespace
 
-velto::VeltoPage loadPage(const velto::VeltoLibraryPageRecord &record, const std::filesystem::path &folderURL,
-                          velto::FileSystem &fileManager, bool summarizeArchived, const velto::VeltoPage *reusing,
-                          bool trustArchivedSummary, const AvailabilityOperation &availabilityOperation) {
-    if (reusing != nullptr && canReuse(*reusing, record)) {
-        velto::VeltoPage page = *reusing;
-        page.updatedAt = record.updatedAt;
-        page.archivedAt = record.archivedAt;
-        return page;
-    }
-    if (!record.hasContent) {
-        return record.page(velto::VeltoPageContent::loaded(velto::VeltoPageFileContent::parse("")));
-    }
+namespace {
+
+velto::VeltoPage loadPageFile(const velto::VeltoLibraryPageRecord &record, const std::filesystem::path &folderURL,
+                              velto::FileSystem &fileManager, bool summarizeArchived, bool trustArchivedSummary,
+                              const AvailabilityOperation &availabilityOperation) {
     auto primary = primaryURL(record, folderURL, fileManager);
     bool archived = record.isArchived.value_or(false);
     if (summarizeArchived && trustArchivedSummary && archived && record.fileSize.has_value()) {
@@ -163,6 +156,35 @@ velto::VeltoPage loadPage(const velto::VeltoLibraryPageRecord &record, const std
     auto content = velto::VeltoPageFileContent::parseKeeping(std::move(text));
     requireRoomForMetadata(fileURL, content);
     return record.page(velto::VeltoPageContent::loaded(std::move(content)));
+}
+
+} // namespace
+
+velto::VeltoPage loadPage(const velto::VeltoLibraryPageRecord &record, const std::filesystem::path &folderURL,
+                          velto::FileSystem &fileManager, bool summarizeArchived, const velto::VeltoPage *reusing,
+                          bool trustArchivedSummary, const AvailabilityOperation &availabilityOperation) {
+    if (reusing != nullptr && canReuse(*reusing, record)) {
+        velto::VeltoPage page = *reusing;
+        page.updatedAt = record.updatedAt;
+        page.archivedAt = record.archivedAt;
+        return page;
+    }
+    if (!record.hasContent) {
+        return record.page(velto::VeltoPageContent::loaded(velto::VeltoPageFileContent::parse("")));
+    }
+    try {
+        return loadPageFile(record, folderURL, fileManager, summarizeArchived, trustArchivedSummary,
+                            availabilityOperation);
+    } catch (const velto::FileSystemError &error) {
+        // A look at where the file is that the system refuses (a folder on its way made 0000 by its owner, so that
+        // nothing in it can be found) is that file's trouble, as a refused read of it is: the page is held aside and
+        // the file named, and the other pages load. Before, it failed the whole library ("corrupt").
+        if (isVanishedFile(error)) {
+            throw velto::PageFileError::missing(folderURL / pageFileName(record));
+        }
+        throw velto::PageFileError::unreadable(folderURL / pageFileName(record), error.localizedDescription(),
+                                               error.code());
+    }
 }
 
 velto::VeltoPage unreadablePage(const velto::VeltoLibraryPageRecord &record) {

@@ -34,15 +34,21 @@ velto::VeltoPage conflictCopyOf(const std::string &text, velto::Date now,
 
 std::optional<velto::VeltoPage> keepAsConflictCopy(const std::filesystem::path &file, const std::string &text,
                                                    velto::Date now, velto::FileSystem &fileManager,
-                                                   const std::optional<velto::Uuid> &originOfUnnamedText) {
+                                                   const std::optional<velto::Uuid> &originOfUnnamedText,
+                                                   const std::optional<std::filesystem::path> &pageFile) {
     if (!velto::text::isValidUTF8(text)) {
         return std::nullopt;
     }
     velto::VeltoPage copy = conflictCopyOf(text, now, originOfUnnamedText);
     auto url = file.parent_path() / pageFileName(namingRecord(copy));
-    // As private as the file whose words it keeps.
-    if (fileManager.replaceIfUnchanged(url, copy.persistedFileText().text.view(), std::nullopt,
-                                       permissionsOfACopy(file, fileManager)) != velto::ReplacementOutcome::replaced) {
+    // As private as the file whose words it keeps, and as its page is now: a leftover written while the page was open
+    // to others, kept after its owner made the page private (0600), made a 0644 copy of the page's words.
+    velto::NewFilePermissions permissions = permissionsOfACopy(file, fileManager);
+    if (pageFile) {
+        permissions = *permissions & *permissionsOfACopy(*pageFile, fileManager);
+    }
+    if (fileManager.replaceIfUnchanged(url, copy.persistedFileText().text.view(), std::nullopt, permissions) !=
+        velto::ReplacementOutcome::replaced) {
         return std::nullopt; // another program made a file of that name meanwhile: the file stays
     }
     removeIfHolding(file, text, fileManager);

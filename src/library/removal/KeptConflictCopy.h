@@ -17,10 +17,12 @@ namespace VeltoPageLibrary {
 /// which its file carries, naming the page whose identifier the text carries as its origin (`originOfUnnamedText`
 /// when it carries none), so that it never takes that page's place. Then the file goes, while it still holds `text`;
 /// one that changed meanwhile stays. The copy's page, when it was written. A text that is no UTF-8 (which no page
-/// holds) gets no copy, and its file stays. Errors are thrown.
+/// holds) gets no copy, and its file stays. The copy is no more open than the file, nor than `pageFile`, when given:
+/// the file of the page whose words the file held. Errors are thrown.
 std::optional<velto::VeltoPage> keepAsConflictCopy(const std::filesystem::path &file, const std::string &text,
                                                    velto::Date now, velto::FileSystem &fileManager,
-                                                   const std::optional<velto::Uuid> &originOfUnnamedText = {});
+                                                   const std::optional<velto::Uuid> &originOfUnnamedText = {},
+                                                   const std::optional<std::filesystem::path> &pageFile = {});
 
 /// Whether the file's name is one velto::keptFileName gives, under which a file that could not go back to its own
 /// name stays beside it: " (kept " and six lower-case hexadecimal digits, then ")", before the extension.

@@ -211,7 +211,17 @@ velto::VeltoLibraryManifest manifest(const velto::VeltoLibraryManifest &base,
             continue; // listed and noted by an earlier save
         }
         auto url = fileOfDeletedPage(name, folderURL, fileManager);
-        if (!url || !fileManager.fileExists(*url)) {
+        bool present = false;
+        try {
+            present = url && fileManager.fileExists(*url);
+        } catch (const velto::FileSystemError &) {
+            // A folder on its way that may not be searched (its owner made it 0000) hides whether the file is there:
+            // the name is listed unnoted, so that whatever is found there later is kept as a copy. Before, the whole
+            // save failed at this look, at every try, while the folder stayed closed.
+            names.insert(name);
+            continue;
+        }
+        if (!present) {
             continue;
         }
         std::string bytes;

@@ -197,7 +197,7 @@ std::optional<velto::VeltoPage> tidyStalePageTemporary(const std::filesystem::pa
         keepUnderVisibleName(temporary, pageFile, fileManager);
         return std::nullopt;
     }
-    auto copy = keepAsConflictCopy(temporary, text, now, fileManager, pageIDIn(pageText));
+    auto copy = keepAsConflictCopy(temporary, text, now, fileManager, pageIDIn(pageText), pageFile);
     if (copy) {
         // Where the copy was written, beside the temporary file, for the load to name it.
         auto written = temporary.parent_path() / pageFileName(namingRecord(*copy));

@@ -107,8 +107,10 @@ replaceUnlessRefused(const PageFileWrite &file, std::optional<std::string_view> 
 /// Writes a file that the save's check did not look at: a new page, a conflict copy, or a page of a library whose
 /// manifest is gone, as a recovery writes every page. A file already there that refuses on its own account while its
 /// folder takes new files (a license file shipped read-only), or that is no file of the folder (isRefusalOfTheEntry),
-/// goes into `refused`, when given, and stays as it is: the other pages are written on. A refusal of the folder is
-/// thrown.
+/// goes into `refused`, when given, and stays as it is: the other pages are written on. So does a file already there
+/// whose folder refuses changes (its owner made it 0555): a recovery writes every page anew, and one such folder failed
+/// the whole recovery, while the ordinary save of the same file, a replacement, leaves only that page out. A refusal
+/// of the folder for a file not there yet (a new page) is thrown.
 bool writeUnlessTheFileRefuses(const PageFileWrite &file, const std::filesystem::path &pagesFolder,
                                velto::FileSystem &fileManager, std::vector<RefusedPageFile> *refused) {
     try {
@@ -116,12 +118,20 @@ bool writeUnlessTheFileRefuses(const PageFileWrite &file, const std::filesystem:
                                            file.permissions);
         return true;
     } catch (const velto::FileSystemError &error) {
-        bool refusedByTheFile = isRefusalOfTheEntry(error) || ((error.code() == EACCES || error.code() == EPERM) &&
-                                                               !fileManager.refusesWriting(file.url.parent_path()));
+        const bool refusedPermission = error.code() == EACCES || error.code() == EPERM;
+        const bool folderRefuses = refusedPermission && fileManager.refusesWriting(file.url.parent_path());
+        bool alreadyThere = false;
+        if (folderRefuses) {
+            try {
+                alreadyThere = fileManager.status(file.url, false).has_value();
+            } catch (const velto::FileSystemError &) {
+            }
+        }
+        bool refusedByTheFile = isRefusalOfTheEntry(error) || (refusedPermission && (!folderRefuses || alreadyThere));
         if (refused == nullptr || !refusedByTheFile) {
             throw;
         }
-        refused->push_back({file.url, refusalSentence(file.url, error), false, false});
+        refused->push_back({file.url, refusalSentence(file.url, error), folderRefuses, false});
         return false;
     }
 }

@@ -23,6 +23,7 @@
 #include "model/PageFileContent.h"
 #include "platform/FolderDoor.h"
 
+#include <cerrno>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -331,7 +332,16 @@ void removeEmptiedPageFiles(const VeltoSaveRequest &request, const PageTable &ta
             if (!fileManager.isRegularFile(url)) {
                 continue;
             }
-            removeIfProven(url, holdsTheStoresText, fileManager, removeItem);
+            try {
+                removeIfProven(url, holdsTheStoresText, fileManager, removeItem);
+            } catch (const velto::FileSystemError &error) {
+                // A file its folder will not let go (its owner made the folder 0555) stays, as one another writer
+                // changed does: its old text may come back at the next scan, which loses nobody's words. Before, the
+                // whole save failed at it, every other page's typing with it, at every try.
+                if (error.code() != EACCES && error.code() != EPERM && error.code() != EROFS) {
+                    throw;
+                }
+            }
         }
     }
 }

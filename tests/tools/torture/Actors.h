@@ -30,7 +30,7 @@ enum class WriterTiming {
     atExchange,      // killed just before or after its exchange, or another program appends just before it
     pausedForWriter, // another writer saves between this writer's load and its save
     pausedForOther,  // another program acts between this writer's load and its save
-    stoppedForOther, // another program acts while this save is stopped at a counted call
+    stoppedForOther, // another program acts while this save is stopped at a counted call after its load
 };
 
 /// What another program does.

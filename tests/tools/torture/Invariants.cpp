@@ -92,11 +92,31 @@ std::vector<std::string> loadFindings(const Trial &trial, const CheckLoad &load)
     for (const auto &file : load.answer->value("unreadableFiles", Json::array())) {
         named.insert(file.value("relativePath", ""));
     }
+    // Only an entry where a page is recorded is an odd entry of the library's: a folder named like a page file where
+    // no page is (the file of a page deleted before, left while another program held it open) may be a folder of
+    // pages.
+    std::set<std::string> recorded;
+    for (const auto &page : load.answer->value("pages", Json::array())) {
+        recorded.insert(page.value("relativeFilePath", ""));
+    }
     std::vector<std::string> findings;
-    for (const auto &odd : trial.ledger.oddEntries) {
-        bool leadsToAPage = odd.kind.find("to the page") != std::string::npos;
-        if (odd.relativePath.ends_with(".md") && !leadsToAPage && !named.contains(odd.relativePath)) {
-            findings.push_back("the " + odd.kind + " at " + odd.relativePath + " is not named by the load");
+    const auto &odds = trial.ledger.oddEntries;
+    for (auto odd = odds.begin(); odd != odds.end(); ++odd) {
+        // Another entry put at the same name later took this one's place (it went aside, as the user's).
+        bool superseded = std::any_of(odd + 1, odds.end(),
+                                      [&](const OddEntry &later) { return later.relativePath == odd->relativePath; });
+        if (superseded) {
+            continue;
+        }
+        bool leadsToAPage = odd->kind.find("to the page") != std::string::npos;
+        // An editor may have saved a file over the entry since, and the page of that file may have been deleted:
+        // then there is no odd entry left to name.
+        std::error_code error;
+        auto type = fs::symlink_status(trial.folders.pages / odd->relativePath, error).type();
+        bool gone = type == fs::file_type::regular || type == fs::file_type::not_found;
+        if (odd->relativePath.ends_with(".md") && recorded.contains(odd->relativePath) && !leadsToAPage && !gone &&
+            !named.contains(odd->relativePath)) {
+            findings.push_back("the " + odd->kind + " at " + odd->relativePath + " is not named by the load");
         }
     }
     return findings;
@@ -322,7 +342,11 @@ std::vector<std::string> changesOutside(const FolderView &before, const FolderVi
         }
     }
     for (const auto &[path, entry] : before) {
-        if (!after.contains(path)) {
+        // A save's own temporary file, in a folder of pages another program moved out while the save wrote it, may
+        // go with the rest of that save: the folder then holds what it held before the save.
+        std::string name = std::filesystem::path(path).filename().string();
+        bool savesOwnTemporary = name.starts_with(".") && name.find(".tmp-") != std::string::npos;
+        if (!after.contains(path) && !savesOwnTemporary) {
             findings.push_back(path + " went from outside the Pages folder");
         }
     }
@@ -334,7 +358,7 @@ std::optional<Violation> checkAfterStep(Trial &trial) {
     return checkLibrary(trial, false, checker);
 }
 
-std::optional<Violation> checkAfterHeal(Trial &trial, const std::map<std::string, std::string> &pagesBeforeHeal) {
+std::optional<Violation> checkAfterHeal(Trial &trial, const std::vector<LoadedPage> &pagesBeforeHeal) {
     Checker checker(trial);
     checkLibrary(trial, true, checker);
     std::vector<std::string> findings;
@@ -343,21 +367,24 @@ std::optional<Violation> checkAfterHeal(Trial &trial, const std::map<std::string
     }
     std::set<std::string> held;
     std::set<std::string> heldTexts;
+    std::set<std::string> heldFiles;
     if (trial.lastLoad) {
         for (const auto &page : trial.lastLoad->value("pages", Json::array())) {
             held.insert(page.value("id", ""));
             heldTexts.insert(page.value("text", ""));
+            heldFiles.insert(page.value("relativeFilePath", ""));
         }
         for (const auto &file : trial.lastLoad->value("unreadableFiles", Json::array())) {
             findings.push_back("the healed library still names " + file.value("relativePath", "") + ": " +
                                file.value("reason", ""));
         }
     }
-    for (const auto &[id, text] : pagesBeforeHeal) {
-        auto replaced = trial.ledger.idReplacements.find(id);
+    for (const auto &page : pagesBeforeHeal) {
+        auto replaced = trial.ledger.idReplacements.find(page.id);
         bool replacedHeld = replaced != trial.ledger.idReplacements.end() && held.contains(replaced->second);
-        if (!held.contains(id) && !replacedHeld && !heldTexts.contains(text)) {
-            findings.push_back("the page " + id + " is gone after the heal");
+        bool textHeld = page.available && page.hasContent && heldTexts.contains(page.text);
+        if (!held.contains(page.id) && !replacedHeld && !textHeld && !heldFiles.contains(page.relativeFilePath)) {
+            findings.push_back("the page " + page.id + " is gone after the heal");
         }
     }
     for (const auto &[path, entry] : trial.pagesSeen) {

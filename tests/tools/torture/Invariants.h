@@ -29,9 +29,10 @@ struct Violation {
 std::optional<Violation> checkAfterStep(Trial &trial);
 
 /// After the heal: invariants 1 to 5, where no hidden file counts as holding a line, and invariant 6.
-/// `pagesBeforeHeal` holds each page's text by its identifier: a recovery of damaged metadata may give a page a new
-/// identifier, and the page is still held when a page of its text is.
-std::optional<Violation> checkAfterHeal(Trial &trial, const std::map<std::string, std::string> &pagesBeforeHeal);
+/// `pagesBeforeHeal` are the pages the last load before the heal listed. A recovery of damaged metadata may give a page
+/// a new identifier (a file that never carried its own), and another program may have changed its text meanwhile: the
+/// page is still held when a page of its text, or of its file, is.
+std::optional<Violation> checkAfterHeal(Trial &trial, const std::vector<LoadedPage> &pagesBeforeHeal);
 
 /// What invariant 1 finds missing in these files: each required token the files hold fewer times than required.
 /// Hidden files count only when `countingHidden`; the library's own folder never does.

@@ -23,6 +23,29 @@ namespace {
 
 // ---- Another program ----------------------------------------------------------------------------------------
 
+/// The page a file another program changed belongs to may be copied as its file is now: a copy as open as that file
+/// is no more open than its page.
+void notePageModeOf(Trial &trial, const fs::path &path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return;
+    }
+    if (auto id = pageFileIdentity(fileBytes(path)).pageID) {
+        std::string key = *id;
+        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::toupper(c); });
+        trial.ledger.pageModes[key] |= status.st_mode & 0777;
+    }
+}
+
+/// A file another program renamed a new one over is no longer the one a program holding it open writes to.
+void noteReplacedByOther(Trial &trial, const std::string &file) {
+    for (auto &open : trial.ledger.openForWriting) {
+        if (open.relativePath == file) {
+            open.replacedByOther = true;
+        }
+    }
+}
+
 void appendTo(Trial &trial, Choices &choices, const std::string &file) {
     fs::path path = trial.folders.pages / file;
     std::string bytes = fileBytes(path);
@@ -61,6 +84,7 @@ void rewriteAtomically(Trial &trial, Choices &choices, const std::string &file) 
     std::string line = trial.newLine(choices);
     std::string rewritten = bytes + (bytes.empty() || bytes.back() == '\n' ? "" : "\n") + line + "\n";
     if (writeAtomically(path, rewritten)) {
+        noteReplacedByOther(trial, file);
         trial.require(line);
         trial.step.touchedByOther.insert(file);
         trial.note("    other program rewrites " + file + " through a temporary");
@@ -77,16 +101,26 @@ void saveBack(Trial &trial, Choices &choices) {
     std::string line = trial.newLine(choices);
     std::string text =
         buffer->second + (buffer->second.empty() || buffer->second.back() == '\n' ? "" : "\n") + line + "\n";
-    // Lines the editor's old text lacks are taken out by the save-back: that is the other program's choice.
-    std::string before = isRegularFile(path) ? fileBytes(path) : "";
+    // Lines the editor's old text lacks are taken out by the save-back: that is the other program's choice. Written in
+    // place, the file is the one a link at the name leads to (another page's, perhaps), and its lines are the ones
+    // taken out; renamed over the name, the link goes and what it led to stays.
     bool atomic = choices.oneIn(2);
+    std::error_code error;
+    bool replacesAFile = atomic ? isRegularFile(path) : fs::status(path, error).type() == fs::file_type::regular;
+    std::string before = replacesAFile ? fileBytes(path) : "";
     bool written = atomic ? writeAtomically(path, text) : writeInPlace(path, text);
     if (written) {
+        if (atomic) {
+            noteReplacedByOther(trial, buffer->first);
+        }
         trial.release(before);
         for (const auto &[token, count] : tokenCounts(text)) {
             trial.ledger.required[token] = std::max(trial.ledger.required[token], count);
         }
         trial.step.touchedByOther.insert(buffer->first);
+        // A file the editor makes anew (its page's file deleted meanwhile) takes the editor's permissions, not the
+        // page's: a copy the library makes of it may be as open as this file is.
+        notePageModeOf(trial, path);
         trial.note("    editor saves back " + buffer->first + (atomic ? " through a temporary" : " in place"));
     }
     trial.ledger.editorBuffers.erase(buffer);
@@ -120,8 +154,11 @@ void writeHeld(Trial &trial, Choices &choices, const std::optional<std::string> 
     }
     std::string text = start + trial.newLine(choices) + "\n";
     if (::write(held->descriptor, text.data(), text.size()) == static_cast<ssize_t>(text.size())) {
-        trial.require(text);
-        trial.note("    other program writes a line to " + held->relativePath + ", open since before");
+        if (!held->replacedByOther) {
+            trial.require(text);
+        }
+        trial.note("    other program writes a line to " + held->relativePath + ", open since before" +
+                   (held->replacedByOther ? " (another program replaced it since)" : ""));
     }
     trial.step.touchedByOther.insert(held->relativePath);
     ::close(held->descriptor);
@@ -169,6 +206,7 @@ void changeMode(Trial &trial, Choices &choices, const std::optional<std::string>
     }
     trial.ledger.changedModes.try_emplace(*entry, status.st_mode & 07777);
     if (::chmod(path.c_str(), mode) == 0) {
+        notePageModeOf(trial, path);
         trial.step.touchedByOther.insert(*entry);
         char octal[16];
         std::snprintf(octal, sizeof octal, "%04o", mode);
@@ -345,10 +383,28 @@ void makeLeftoversOld(Trial &trial) {
     }
 }
 
+/// Every page file that is not UTF-8 was made so by another program (converted, or appended to in Latin-1): it is
+/// converted back, as the user would once told.
+void convertEveryFileToUtf8(Trial &trial) {
+    for (const auto &[path, entry] : viewOfFolder(trial.folders.pages)) {
+        if (entry.type == fs::file_type::regular && !isHidden(path) && path.ends_with(".md") && !isUtf8(entry.bytes)) {
+            writeInPlace(trial.folders.pages / path, utf8Of(entry.bytes));
+            trial.step.touchedByOther.insert(path);
+        }
+    }
+}
+
 } // namespace
 
 void otherProgramActs(Trial &trial, Choices &choices, OtherAction action, const std::optional<std::string> &target) {
     ++trial.figures.otherProgramActions;
+    // What another program writes through a link to a folder it moved out of the Pages folder lands outside: its
+    // doing, not Velto's.
+    struct OutsideNoted {
+        Trial &trial;
+        FolderView before;
+        ~OutsideNoted() { trial.noteOutsideChangedSince(before); }
+    } outsideNoted{trial, trial.outsideNow()};
     auto file = [&] { return chooseFile(trial, choices, target); };
     switch (action) {
     case OtherAction::append:
@@ -417,6 +473,7 @@ void heal(Trial &trial) {
     auto restoreModes = [&] {
         for (const auto &[path, mode] : trial.ledger.changedModes) {
             ::fchmodat(AT_FDCWD, (trial.folders.pages / path).c_str(), mode, AT_SYMLINK_NOFOLLOW);
+            notePageModeOf(trial, trial.folders.pages / path);
             trial.step.touchedByOther.insert(path);
         }
     };
@@ -445,20 +502,25 @@ void heal(Trial &trial) {
     trial.ledger.oddEntries.clear();
     restoreModes();
     trial.ledger.changedModes.clear();
-    // Every page file that is not UTF-8 was made so by another program (converted, or appended to in Latin-1): it
-    // is converted back, as the user would once told.
-    for (const auto &[path, entry] : viewOfFolder(trial.folders.pages)) {
-        if (entry.type == fs::file_type::regular && !isHidden(path) && path.ends_with(".md") && !isUtf8(entry.bytes)) {
-            writeInPlace(trial.folders.pages / path, utf8Of(entry.bytes));
-            trial.step.touchedByOther.insert(path);
-        }
-    }
+    convertEveryFileToUtf8(trial);
     trial.ledger.latin1Files.clear();
     makeLeftoversOld(trial);
     trial.noteOutsideChangedByTest();
     auto load = runToEnd(trial.driverCommand({"load", trial.folders.pages.string()}), {}, "", trial.scratchStem(),
                          processTimeout);
-    if (lastJsonLine(load.output).value("outcome", "") != "loaded") {
+    Json answer = lastJsonLine(load.output);
+    // The copies this load made of what killed saves left are its to report, as a launch tells of them.
+    for (const auto &copy : answer.value("conflicts", Json::array())) {
+        for (auto *reported : {&trial.step.reportedCopyPaths, &trial.ledger.reportedCopyPaths}) {
+            reported->insert(copy.value("relativeFilePath", ""));
+        }
+        for (auto *reported : {&trial.step.reportedCopyIDs, &trial.ledger.reportedCopyIDs}) {
+            reported->insert(copy.value("preservedPageID", ""));
+        }
+    }
+    // A leftover in Latin-1 came out of hiding under a visible name at that load: the user converts it too.
+    convertEveryFileToUtf8(trial);
+    if (answer.value("outcome", "") != "loaded") {
         writerRecovers(trial);
     }
     writerSavesOnceMore(trial);

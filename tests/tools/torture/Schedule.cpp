@@ -118,12 +118,16 @@ void runStep(Trial &trial, const Step &step) {
     }
 }
 
-std::map<std::string, std::string> pageTexts(const Trial &trial) {
-    std::map<std::string, std::string> texts;
+/// The pages the last load listed, but an empty page without a file (the current page a load makes anew), which holds
+/// nobody's words.
+std::vector<LoadedPage> pagesHolding(const Trial &trial) {
+    std::vector<LoadedPage> pages;
     for (const auto &page : trial.pages()) {
-        texts[page.id] = page.text;
+        if (!page.text.empty() || trial.pagesSeen.contains(page.relativeFilePath)) {
+            pages.push_back(page);
+        }
     }
-    return texts;
+    return pages;
 }
 
 Folders foldersBeneath(const fs::path &root) {
@@ -193,7 +197,7 @@ Outcome runSchedule(const std::vector<Step> &steps, const RunSettings &settings,
         outcome.failedStep = index + 1;
     }
     if (!outcome.violation) {
-        auto before = pageTexts(trial);
+        auto before = pagesHolding(trial);
         trial.step = {};
         heal(trial);
         outcome.violation = checkAfterHeal(trial, before);

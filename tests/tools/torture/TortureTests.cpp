@@ -326,6 +326,42 @@ TEST(TortureOtherProgram, ALineCountsOnceItIsWritten) {
     EXPECT_EQ(missingLines(run.trial.ledger.required, viewOfFolder(run.trial.folders.pages), {}, false).size(), 1u);
 }
 
+// A line another program wrote cut short stops being required when the user takes out a text that holds it (deletes
+// the page of that line), as a whole line does.
+TEST(TortureLedger, ATextTakenOutReleasesTheCutLinesItHolds) {
+    HandMadeRun run("release");
+    run.trial.ledger.requiredCutLines["tk000201x room tw"] = 1;
+    run.trial.ledger.requiredCutLines["tk000202x plain"] = 1;
+    run.trial.release("# A\ntk000201x room tw");
+    EXPECT_EQ(run.trial.ledger.requiredCutLines.at("tk000201x room tw"), 0);
+    EXPECT_EQ(run.trial.ledger.requiredCutLines.at("tk000202x plain"), 1);
+}
+
+// What another program writes outside while it acts (through a folder link it made) is taken in; what was written
+// outside before it acted, by anyone else, is still found.
+TEST(TortureOutside, OnlyWhatAnotherProgramWroteMeanwhileIsTakenIn) {
+    HandMadeRun run("outside");
+    std::ofstream(run.trial.folders.outside / "before.md") << "written outside by a save\n";
+    FolderView before = run.trial.outsideNow();
+    std::ofstream(run.trial.folders.outside / "meanwhile.md") << "written by the other program\n";
+    run.trial.noteOutsideChangedSince(before);
+    auto findings = changesOutside(run.trial.outsideSeen, run.trial.outsideNow());
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_NE(findings[0].find("before.md"), std::string::npos) << findings[0];
+}
+
+// A program holding a file open writes after another program (not Velto) renamed a new file over it: the line goes to
+// a file no name leads to, by that program's doing, and is not required of the library.
+TEST(TortureOtherProgram, ALineWrittenToAFileAnotherProgramReplacedIsNotRequired) {
+    HandMadeRun run("replaced");
+    Choices choices(5);
+    otherProgramActs(run.trial, choices, OtherAction::holdOpen, std::string("a.md"));
+    otherProgramActs(run.trial, choices, OtherAction::rewrite, std::string("a.md"));
+    otherProgramActs(run.trial, choices, OtherAction::writeHeld, std::string("a.md"));
+    EXPECT_EQ(missingLines(run.trial.ledger.required, viewOfFolder(run.trial.folders.pages), {}, false),
+              std::vector<std::string>{});
+}
+
 TEST(TortureProcess, AStoppedProgramWaitsUntilItIsResumed) {
     std::string stem = (fs::temp_directory_path() / ("velto-torture-process-" + std::to_string(::getpid()))).string();
     Process process({"/bin/sh", "-c", "read line; kill -STOP $$; echo \"$line after\""}, {}, "before\n", stem);

@@ -33,14 +33,33 @@ std::vector<LoadedPage> Trial::pages() const {
     return result;
 }
 
-void Trial::noteOutsideChangedByTest() {
+FolderView Trial::outsideNow() const {
     FolderView view;
     for (const auto &folder : {folders.outside, folders.held, folders.copies}) {
         for (auto &[path, entry] : viewOfFolder(folder)) {
             view[folder.filename().string() + "/" + path] = entry;
         }
     }
-    outsideSeen = view;
+    return view;
+}
+
+void Trial::noteOutsideChangedByTest() {
+    outsideSeen = outsideNow();
+}
+
+void Trial::noteOutsideChangedSince(const FolderView &before) {
+    FolderView now = outsideNow();
+    for (const auto &[path, entry] : now) {
+        auto earlier = before.find(path);
+        if (earlier == before.end() || !(earlier->second == entry)) {
+            outsideSeen[path] = entry;
+        }
+    }
+    for (const auto &[path, entry] : before) {
+        if (!now.contains(path)) {
+            outsideSeen.erase(path);
+        }
+    }
 }
 
 std::string Trial::newLine(Choices &choices) {
@@ -61,6 +80,17 @@ void Trial::release(const std::string &text) {
         if (found != ledger.required.end()) {
             found->second = std::max(0, found->second - count);
         }
+    }
+    // A line another program wrote cut short goes too when the user takes out the text that holds it (a page of that
+    // line alone, deleted).
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        auto cut = ledger.requiredCutLines.find(text.substr(start, end == std::string::npos ? end : end - start));
+        if (cut != ledger.requiredCutLines.end()) {
+            cut->second = std::max(0, cut->second - 1);
+        }
+        start = end == std::string::npos ? text.size() : end + 1;
     }
 }
 

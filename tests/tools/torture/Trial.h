@@ -60,6 +60,9 @@ struct OddEntry {
 struct OpenForWriting {
     int descriptor = -1;
     std::string relativePath;
+    /// Another program renamed a new file over it since: what is written now goes to a file no name leads to, by
+    /// that program's doing, not Velto's.
+    bool replacedByOther = false;
 };
 
 /// What the test was told or did, which the invariants check the folder against.
@@ -144,6 +147,11 @@ public:
     FolderView outsideSeen;
     /// Looks at the outside tree again after the test itself changed it (set an entry aside, made a copy).
     void noteOutsideChangedByTest();
+    /// The outside tree as it is now.
+    FolderView outsideNow() const;
+    /// Takes in what changed outside since `before` and no more: another program wrote through a link it put in the
+    /// folder, while no Velto writer ran; what a save stopped meanwhile wrote outside earlier stays a finding.
+    void noteOutsideChangedSince(const FolderView &before);
 
     /// A new line: "tk000042x ordinary words" (with a few accented letters at times, as a user's words have).
     std::string newLine(Choices &choices);

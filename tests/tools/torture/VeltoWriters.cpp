@@ -339,7 +339,13 @@ AppendedText textAppendedAtExchange(Trial &trial, Choices &choices, const Planne
     case 0:
         if (!candidates.empty()) {
             std::string line = choices.among(candidates);
-            std::string cut = line.substr(0, std::size_t{9} + choices.below(line.size() - 9));
+            std::size_t length = std::size_t{9} + choices.below(line.size() - 9);
+            // Cut between characters, as an editor's text is: cut inside one, the line would be no UTF-8, and the
+            // heal's conversion of such files would change its bytes.
+            while (length > 9 && (static_cast<unsigned char>(line[length]) & 0xC0) == 0x80) {
+                --length;
+            }
+            std::string cut = line.substr(0, length);
             return {start + cut, cut};
         }
         [[fallthrough]];
@@ -383,12 +389,18 @@ void saveAtExchange(Trial &trial, Choices &choices, const PlannedSave &plan) {
     ++trial.figures.faultsInjected;
     if (appended) {
         // The other program's write happened once the save reached its exchange: it was killed there, or it saved.
+        // Only a save that reached its exchange appended it: one that emptied its page removed the file instead.
         Json answer = lastJsonLine(run.output);
         bool refused = !answer.value("pagesNotSaved", Json::array()).empty();
-        if (run.killed || ((run.exitStatus == 0 || run.exitStatus == 1) && !refused)) {
-            trial.require(appended->text);
+        bool written = run.errorOutput.find("appended before the exchange\n") != std::string::npos;
+        if (written && (run.killed || ((run.exitStatus == 0 || run.exitStatus == 1) && !refused))) {
+            // A line cut short shares its token with the whole line it begins, which may lie in another file (the
+            // save's own line in the page, the cut one in a copy of the file it met): it is looked for as a line of
+            // its own, and its token is not required once more.
             if (appended->cutLine) {
                 ++trial.ledger.requiredCutLines[*appended->cutLine];
+            } else {
+                trial.require(appended->text);
             }
         }
         trial.step.touchedByOther.insert(plan.targetFiles.front());
@@ -434,9 +446,12 @@ void saveAfterOthersAct(Trial &trial, Choices &choices, const PlannedSave &plan,
 void saveStoppedForOther(Trial &trial, Choices &choices, const PlannedSave &plan) {
     std::string stopAt = std::to_string(1 + choices.below(40));
     trial.note("    stopped at call " + stopAt);
-    Process process(trial.driverCommand(writeArguments(trial)),
-                    trial.shimEnvironment({{"VELTO_TORTURE_STOP_AT", stopAt}}), plan.operations.dump(),
-                    trial.scratchStem());
+    // Stopped in the save itself, after its load: the shim counts from the driver's pause on.
+    auto arguments = writeArguments(trial);
+    arguments.insert(arguments.end(), {"--pause-ms", "1"});
+    Process process(trial.driverCommand(arguments),
+                    trial.shimEnvironment({{"VELTO_TORTURE_STOP_AT", stopAt}, {"VELTO_TORTURE_COUNT_FROM_PAUSE", "1"}}),
+                    plan.operations.dump(), trial.scratchStem());
     ++trial.figures.writerRuns;
     auto state = process.waitUntilStoppedOrEnded(processTimeout);
     std::optional<std::string> heldFile;

@@ -7,12 +7,18 @@
 // that only the library's own steps are.
 //
 //   VELTO_TORTURE_FOLDER=/tmp/…/Pages  VELTO_TORTURE_STOP_AT=N  VELTO_TORTURE_KILL_AT=N
-//   VELTO_TORTURE_FAIL_AT=N  VELTO_TORTURE_FAIL_ERRNO=5
+//   VELTO_TORTURE_FAIL_AT=N  VELTO_TORTURE_FAIL_ERRNO=5  VELTO_TORTURE_COUNT_FROM_PAUSE=1
+//
+// With VELTO_TORTURE_COUNT_FROM_PAUSE, counting starts at the driver's pause before its save (its first sleep, which
+// --pause-ms makes): a save stopped while another program acts is then stopped in the save itself, after its load
+// read the folder. Stopped in its load, the writer would make its edit on the other program's text, and a line that
+// edit leaves out would be the user's choice, not a line the library lost.
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -35,6 +41,7 @@ struct Plan {
     long failAt = numberFromEnvironment("VELTO_TORTURE_FAIL_AT");
     int failErrno = static_cast<int>(numberFromEnvironment("VELTO_TORTURE_FAIL_ERRNO"));
     const char *folder = std::getenv("VELTO_TORTURE_FOLDER");
+    bool countsFromPause = numberFromEnvironment("VELTO_TORTURE_COUNT_FROM_PAUSE") != 0;
 };
 
 const Plan &plan() {
@@ -43,6 +50,7 @@ const Plan &plan() {
 }
 
 std::atomic<long> counted{0};
+std::atomic<bool> paused{false};
 
 // An absolute path outside the Pages folder (the driver's own libraries, /proc, /dev) is none of the save's steps;
 // a relative one is taken beneath a folder the library opened, so it counts.
@@ -56,6 +64,9 @@ bool isInFolder(const char *path) {
 
 // Counts one call and does what the plan asks at it; false when the call must fail (errno is set then).
 bool countedCallGoesOn() {
+    if (plan().countsFromPause && !paused) {
+        return true;
+    }
     long number = ++counted;
     if (number == plan().stopAt) {
         ::raise(SIGSTOP);
@@ -220,6 +231,18 @@ int mkdir(const char *path, mode_t mode) {
     }
     static auto real = next<int (*)(const char *, mode_t)>("mkdir");
     return real(path, mode);
+}
+
+int nanosleep(const struct timespec *duration, struct timespec *remaining) {
+    paused = true;
+    static auto real = next<int (*)(const struct timespec *, struct timespec *)>("nanosleep");
+    return real(duration, remaining);
+}
+
+int clock_nanosleep(clockid_t clock, int flags, const struct timespec *duration, struct timespec *remaining) {
+    paused = true;
+    static auto real = next<int (*)(clockid_t, int, const struct timespec *, struct timespec *)>("clock_nanosleep");
+    return real(clock, flags, duration, remaining);
 }
 
 int mkdirat(int folder, const char *path, mode_t mode) {

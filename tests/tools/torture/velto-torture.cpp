@@ -8,26 +8,29 @@
 //
 //   velto-torture [--seed S | --seeds S,S,… | --seeds-file FILE] [--minutes N] [--steps N]
 //                 [--without ACTION,…] [--only ACTION,…] [--replay ACTION#PICK,…]
-//                 [--no-shrink] [--shrink-minutes N] [--keep] [--list-actions]
+//                 [--no-shrink] [--shrink-minutes N] [--keep] [--list-actions] [--jobs N]
 //                 [--driver PATH] [--shim PATH] [--temporary-folder DIR]
 //
 // --seed runs that one schedule; --seeds and --seeds-file (one seed a line, "#" starts a comment) run each listed
 // schedule; --minutes runs fresh schedules, from --seed on or from a random seed, until the time is up. A failure
 // prints its seed, the invariant, the step log, then the schedule shrunk to the fewest steps that still fail it,
-// with the command that replays it (--replay). The figures are printed at the end. Exit status: 0 when every
-// schedule held, 1 when one failed, 2 for a wrong command line.
+// with the command that replays it (--replay). --jobs N plays the schedules in N processes side by side (each
+// schedule in a folder of its own, as ever), each process's report printed whole once all have ended. The figures
+// are printed at the end. Exit status: 0 when every schedule held, 1 when one failed, 2 for a wrong command line.
 //
 // Run as root, the writers run under setpriv without root's right to ignore permissions, as the user Velto serves.
 
 #include "Schedule.h"
 
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <random>
 #include <sstream>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -43,6 +46,7 @@ struct Options {
     std::vector<Step> replay;
     bool shrinking = true;
     double shrinkMinutes = 3;
+    std::size_t jobs = 1;
     RunSettings settings;
 };
 
@@ -151,6 +155,8 @@ Options parse(const std::vector<std::string> &arguments) {
             options.enabled = knownActions(arguments[++index], argument);
         } else if (argument == "--replay" && hasValue) {
             options.replay = stepsArgument(arguments[++index]);
+        } else if (argument == "--jobs" && hasValue) {
+            options.jobs = std::max<std::uint64_t>(1, numberArgument(arguments[++index], argument));
         } else if (argument == "--no-shrink") {
             options.shrinking = false;
         } else if (argument == "--shrink-minutes" && hasValue) {
@@ -245,6 +251,99 @@ void printFigures(const Figures &figures) {
               << " invariants checked, " << figures.violations << " violations" << std::endl;
 }
 
+/// Plays the listed seeds that fall to this job (every jobs-th from the job's own), then fresh ones until the time
+/// is up; whether every schedule held.
+bool runSeeds(const Options &options, std::size_t job, Figures &figures) {
+    bool allHeld = true;
+    auto started = std::chrono::steady_clock::now();
+    auto timeIsLeft = [&] {
+        return std::chrono::steady_clock::now() - started <
+               std::chrono::milliseconds(static_cast<long>(options.minutes * 60000));
+    };
+    for (std::size_t index = job; index < options.seeds.size(); index += options.jobs) {
+        auto seed = options.seeds[index];
+        allHeld = runAndReport("seed " + std::to_string(seed), scheduleOf(seed, options.steps, options.enabled),
+                               options, figures) &&
+                  allHeld;
+    }
+    std::uint64_t next = options.seeds.back() + 1 + job;
+    while (options.minutes > 0 && timeIsLeft()) {
+        auto seed = options.seedGiven ? next : std::random_device()();
+        next += options.jobs;
+        allHeld = runAndReport("seed " + std::to_string(seed), scheduleOf(seed, options.steps, options.enabled),
+                               options, figures) &&
+                  allHeld;
+    }
+    return allHeld;
+}
+
+/// Each job in a process of its own (the schedules' programs and held files never meet another job's), writing its
+/// report to a file and its figures to a pipe; the reports are printed in the jobs' order once all have ended.
+bool runJobs(const Options &options, Figures &figures) {
+    struct Job {
+        pid_t pid = -1;
+        int figuresPipe = -1;
+        std::string report;
+    };
+    std::vector<Job> jobs(options.jobs);
+    std::cout << std::flush;
+    for (std::size_t index = 0; index < jobs.size(); ++index) {
+        auto &job = jobs[index];
+        job.report = (options.settings.temporaryFolder /
+                      ("velto-torture-job-" + std::to_string(::getpid()) + "-" + std::to_string(index) + ".log"))
+                         .string();
+        int channel[2];
+        if (::pipe(channel) != 0) {
+            throw std::runtime_error("cannot make a pipe for a job");
+        }
+        job.pid = ::fork();
+        if (job.pid < 0) {
+            throw std::runtime_error("cannot start a job");
+        }
+        if (job.pid == 0) {
+            ::close(channel[0]);
+            if (std::freopen(job.report.c_str(), "w", stdout) == nullptr) {
+                ::_exit(1);
+            }
+            Figures own;
+            bool held = runSeeds(options, index, own);
+            std::cout << std::flush;
+            std::fflush(stdout);
+            bool told = ::write(channel[1], &own, sizeof own) == static_cast<ssize_t>(sizeof own);
+            ::_exit(held && told ? 0 : 1);
+        }
+        ::close(channel[1]);
+        job.figuresPipe = channel[0];
+    }
+    bool allHeld = true;
+    for (auto &job : jobs) {
+        Figures own;
+        bool told = ::read(job.figuresPipe, &own, sizeof own) == static_cast<ssize_t>(sizeof own);
+        ::close(job.figuresPipe);
+        int status = 0;
+        ::waitpid(job.pid, &status, 0);
+        allHeld = allHeld && told && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (told) {
+            figures.schedules += own.schedules;
+            figures.steps += own.steps;
+            figures.writerRuns += own.writerRuns;
+            figures.otherProgramActions += own.otherProgramActions;
+            figures.kills += own.kills;
+            figures.faultsInjected += own.faultsInjected;
+            figures.invariantsChecked += own.invariantsChecked;
+            figures.violations += own.violations;
+        } else {
+            std::cout << "a job ended without its figures (status " << status << ")\n";
+        }
+        std::ifstream report(job.report);
+        if (report.peek() != std::ifstream::traits_type::eof()) {
+            std::cout << report.rdbuf() << std::flush;
+        }
+        std::filesystem::remove(job.report);
+    }
+    return allHeld;
+}
+
 int run(const Options &options) {
     Figures figures;
     bool allHeld = true;
@@ -253,23 +352,7 @@ int run(const Options &options) {
         printFigures(figures);
         return allHeld ? 0 : 1;
     }
-    auto started = std::chrono::steady_clock::now();
-    auto timeIsLeft = [&] {
-        return std::chrono::steady_clock::now() - started <
-               std::chrono::milliseconds(static_cast<long>(options.minutes * 60000));
-    };
-    std::uint64_t next = options.seeds.back() + 1;
-    for (auto seed : options.seeds) {
-        allHeld = runAndReport("seed " + std::to_string(seed), scheduleOf(seed, options.steps, options.enabled),
-                               options, figures) &&
-                  allHeld;
-    }
-    while (options.minutes > 0 && timeIsLeft()) {
-        auto seed = options.seedGiven ? next++ : std::random_device()();
-        allHeld = runAndReport("seed " + std::to_string(seed), scheduleOf(seed, options.steps, options.enabled),
-                               options, figures) &&
-                  allHeld;
-    }
+    allHeld = options.jobs > 1 ? runJobs(options, figures) : runSeeds(options, 0, figures);
     printFigures(figures);
     return allHeld ? 0 : 1;
 }
