@@ -150,7 +150,7 @@ std::pair<MarkdownDiscovery, bool> discoveredMarkdown(const PipelineRequest &req
         return {discover(std::nullopt), false};
     }
     if (changedPaths->empty()) {
-        return {MarkdownDiscovery{reconciled, {}, {}, {}, {}}, true};
+        return {MarkdownDiscovery{reconciled, {}, {}, {}, {}, {}}, true};
     }
     return {discover(*changedPaths), false};
 }

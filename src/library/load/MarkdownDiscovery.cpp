@@ -156,7 +156,7 @@ MarkdownDiscovery DiscoveryPass::run() {
     indexInputRecords();
     auto candidates = candidateFiles();
     if (!candidates) {
-        return {manifest, {}, {}, {}, {}};
+        return {manifest, {}, {}, {}, {}, {}};
     }
     rootPath = rootPathText(folderURL, fileManager);
     std::string folderPath = folderURL.lexically_normal().native();
