@@ -16,9 +16,7 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -38,37 +36,16 @@ bool hasSetpriv() {
 
 /// Runs the driver as its owner without root's right to read and write whatever the permissions say.
 Run runAsOwner(std::vector<std::string> arguments, const std::string &input = "") {
-    std::string program = std::string(VELTO_TEST_TOOLS_DIR) + "/velto-library-driver";
-    arguments.insert(arguments.begin(), program);
+    std::vector<std::string> launcher;
     if (::geteuid() == 0) {
-        arguments.insert(arguments.begin(), {"setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"});
+        launcher = {"setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"};
     }
-    TemporaryFolder scratch;
-    auto inputFile = scratch.writeFile("input", input);
-    auto outputFile = scratch / "output";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inputFile.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(), O_WRONLY | O_CREAT, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char *> argv;
-    for (auto &argument : arguments) {
-        argv.push_back(argument.data());
+    auto driven = velto::librarytesting::runDriverThrough(launcher, std::move(arguments), input);
+    Run run{driven.exitStatus, {}};
+    try {
+        run.output = velto::decodeJSON(driven.output.substr(0, driven.output.find('\n')));
+    } catch (const std::exception &) {
     }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    Run run;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        try {
-            std::string output = scratch.readFile("output");
-            run.output = velto::decodeJSON(output.substr(0, output.find('\n')));
-        } catch (const std::exception &) {
-        }
-    }
-    posix_spawn_file_actions_destroy(&actions);
     return run;
 }
 

@@ -79,10 +79,12 @@ struct DriverRun {
     std::string output;
 };
 
-/// Runs the test driver as a process of its own with the text on standard input; collects standard output.
-inline DriverRun runDriver(std::vector<std::string> arguments, const std::string &input = "") {
-    std::string program = std::string(VELTO_TEST_TOOLS_DIR) + "/velto-library-driver";
-    arguments.insert(arguments.begin(), program);
+/// Runs the test driver as a process of its own with the text on standard input; collects standard output. A
+/// launcher, when given, runs the driver (setpriv, say): its program is looked up in PATH.
+inline DriverRun runDriverThrough(const std::vector<std::string> &launcher, std::vector<std::string> arguments,
+                                  const std::string &input = "") {
+    arguments.insert(arguments.begin(), std::string(VELTO_TEST_TOOLS_DIR) + "/velto-library-driver");
+    arguments.insert(arguments.begin(), launcher.begin(), launcher.end());
     testing::TemporaryFolder scratch;
     auto inputFile = scratch.writeFile("input", input);
     auto outputFile = scratch / "output";
@@ -98,7 +100,7 @@ inline DriverRun runDriver(std::vector<std::string> arguments, const std::string
     argv.push_back(nullptr);
     pid_t pid = 0;
     DriverRun run;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
         ::waitpid(pid, &status, 0);
         run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -106,6 +108,10 @@ inline DriverRun runDriver(std::vector<std::string> arguments, const std::string
     }
     posix_spawn_file_actions_destroy(&actions);
     return run;
+}
+
+inline DriverRun runDriver(std::vector<std::string> arguments, const std::string &input = "") {
+    return runDriverThrough({}, std::move(arguments), input);
 }
 
 } // namespace velto::librarytesting
