@@ -13,10 +13,11 @@ if [[ -z $formatter ]]; then
     exit 1
 fi
 
-# Each file is formatted to standard output and compared with itself; a file that differs is printed.
+# The formatter checks the files in batches, a process for many files (starting it costs more than formatting a
+# file), and names each line it would change; a file named is one that differs.
 unformatted=$(find src tests bench -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z |
-    xargs -0 -P "$(nproc)" -n 16 sh -c '
-        for file; do "$0" --style=file "$file" | cmp -s - "$file" || echo "$file"; done' "$formatter")
+    xargs -0 -P "$(nproc)" -n 64 "$formatter" --style=file --dry-run 2>&1 |
+    sed -n 's/^\(.*\):[0-9]*:[0-9]*: warning: code should be clang-formatted.*/\1/p' | sort -u)
 
 if [[ -n $unformatted ]]; then
     echo "check-format: these files differ from .clang-format (run: $formatter -i FILE):" >&2

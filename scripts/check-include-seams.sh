@@ -9,6 +9,7 @@
 set -euo pipefail
 
 src=${1:-"$(dirname "$0")/../src"}
+src=${src%/}
 
 # A folder under src/, then the folders whose headers its files never include.
 seams=(
@@ -90,30 +91,23 @@ folder_is_present() {
     fi
 }
 
+# The tables become rules, one a line: the folder whose files they bind, the pattern of the include they refuse, the
+# files (by name without extension) that may include it anyway, and what the finding says. One pass of awk over every
+# include directive of the tree then applies them all: a grep per rule would start a process per rule and per tree.
+include_directive='^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]'
+rules=()
+
 for seam in "${seams[@]}"; do
     read -r folder forbidden <<<"$seam"
     folder_is_present "$folder" || continue
-    # An include directive, in either form, of a header under one of the forbidden folders.
-    pattern="^[[:space:]]*#[[:space:]]*include[[:space:]]*[\"<](${forbidden// /|})/"
-    while IFS= read -r crossing; do
-        echo "$crossing  ($folder/ never includes ${forbidden// /\/, }/)" >&2
-        crossings=$((crossings + 1))
-    done < <(grep -rnE "$pattern" "$src/$folder" || true)
+    rules+=("$folder	${include_directive}(${forbidden// /|})/		($folder/ never includes ${forbidden// /\/, }/)")
 done
 
 for seam in "${partial_seams[@]}"; do
     read -r -d '' folder other rest <<<"$seam" || true
     read -r -a allowed <<<"${rest//$'\n'/ }"
     folder_is_present "$folder" || continue
-    pattern="^[[:space:]]*#[[:space:]]*include[[:space:]]*[\"<]$other/"
-    while IFS= read -r crossing; do
-        file=${crossing%%:*}
-        stem=$(basename "${file%.*}")
-        if [[ " ${allowed[*]} " != *" $stem "* ]]; then
-            echo "$crossing  ($folder/ includes $other/ only in ${allowed[*]})" >&2
-            crossings=$((crossings + 1))
-        fi
-    done < <(grep -rnE "$pattern" "$src/$folder" || true)
+    rules+=("$folder	${include_directive}$other/	${allowed[*]}	($folder/ includes $other/ only in ${allowed[*]})")
 done
 
 for seam in "${header_seams[@]}"; do
@@ -125,20 +119,55 @@ for seam in "${header_seams[@]}"; do
             crossings=$((crossings + 1))
             continue
         fi
-        pattern="^[[:space:]]*#[[:space:]]*include[[:space:]]*[\"<](${header_groups[$group]})"
-        while IFS= read -r crossing; do
-            echo "$crossing  ($folder/ never includes headers of the group $group)" >&2
-            crossings=$((crossings + 1))
-        done < <(grep -rnE "$pattern" "$src/$folder" || true)
+        rules+=("$folder	${include_directive}(${header_groups[$group]})		($folder/ never includes headers of the group $group)")
     done
 done
 
+# Each crossing as "file:line: the include  (the rule's words)", rule by rule in the tables' order.
+crossing_lines=$({ grep -rnE '^[[:space:]]*#[[:space:]]*include' "$src" || true; } | RULES=$(printf '%s\n' "${rules[@]}") SRC=$src awk '
+    BEGIN {
+        FS = "\t"
+        count = split(ENVIRON["RULES"], lines, "\n")
+        for (i = 1; i <= count; i++) {
+            if (lines[i] == "") continue
+            split(lines[i], field, "\t")
+            rules++
+            folder[rules] = ENVIRON["SRC"] "/" field[1] "/"
+            pattern[rules] = field[2]
+            allowed[rules] = " " field[3] " "
+            why[rules] = field[4]
+        }
+        FS = ":"
+    }
+    {
+        file = $1
+        directive = $0
+        sub(/^[^:]*:[^:]*:/, "", directive)
+        stem = file
+        sub(/.*\//, "", stem)
+        sub(/\.[^.]*$/, "", stem)
+        for (r = 1; r <= rules; r++) {
+            if (index(file, folder[r]) != 1 || directive !~ pattern[r]) continue
+            if (index(allowed[r], " " stem " ") > 0) continue
+            found[r] = found[r] $0 "  " why[r] "\n"
+        }
+    }
+    END {
+        for (r = 1; r <= rules; r++) printf "%s", found[r]
+    }')
+if [[ -n $crossing_lines ]]; then
+    echo "$crossing_lines" >&2
+    crossings=$((crossings + $(wc -l <<<"$crossing_lines")))
+fi
+
 for folder in "${roomed_folders[@]}"; do
     folder_is_present "$folder" || continue
-    while IFS= read -r stray; do
-        echo "$stray: a file of $folder/ outside its rooms" >&2
-        crossings=$((crossings + 1))
-    done < <(find "$src/$folder" -maxdepth 1 -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
+    for stray in "$src/$folder"/*.h "$src/$folder"/*.cpp; do
+        if [[ -f $stray ]]; then
+            echo "$stray: a file of $folder/ outside its rooms" >&2
+            crossings=$((crossings + 1))
+        fi
+    done
 done
 
 if ((crossings > 0)); then

@@ -71,7 +71,7 @@ for entry in "${cases[@]}"; do
     IFS='|' read -r expected file line <<<"$entry"
     tree=$work/case
     rm -rf "$tree"
-    for folder in "${layers[@]}"; do mkdir -p "$tree/$folder"; done
+    mkdir -p "${layers[@]/#/$tree/}"
     mkdir -p "$(dirname "$tree/$file")"
     printf '%s\n' "$line" >"$tree/$file"
     if "$check" "$tree" 2>/dev/null; then outcome=pass; else outcome=fail; fi
