@@ -75,21 +75,24 @@ phase build configure_and_build
 # before it is set, code that counts on undefined behaviour) or a test that holds only at the sanitizers' speed
 # fails here. Its unit tests only: on two cores those take a minute and a half, the tests of the running
 # application two minutes more, and the sanitizer build runs those already, so they are not built here either. No
-# benchmarks: the sanitizer build compiles them already. Warnings are not errors here: at -O3 GCC warns of string copies it cannot bound and of
-# values it cannot see set inside the standard library's own inlined code.
+# benchmarks: the sanitizer build compiles them already. Warnings are not errors in its libraries: at -O3 GCC warns of
+# string copies it cannot bound and of values it cannot see set inside the standard library's own inlined code. Test
+# code compiles here exactly as in the sanitizer build, warnings as errors too, so that every test object comes from
+# the compiler cache.
 release_dir=${VELTO_RELEASE_BUILD_DIR:-build/release-tests}
 configure_and_build_release() {
     cmake -S . -B "$release_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTO_BUILD_BENCHMARKS=OFF \
-        -DVELTO_BUILD_E2E_TESTS=OFF
+        -DVELTO_BUILD_E2E_TESTS=OFF -DVELTO_TEST_WARNINGS_AS_ERRORS=ON
     cmake --build "$release_dir"
 }
 phase "release build" configure_and_build_release
 # Tests that drive a private X server or real folder monitoring wait on real time; on a machine loaded by other work
 # one of them can miss its time-out. A test that fails is run once more, and ctest still prints the failure.
-# A failure here is told at the end, after the sanitizer build's tests have run too.
+# The checks of the sources (label checks) read no build: the sanitizer build's run has them. A failure here is told at
+# the end, after the sanitizer build's tests have run too.
 release_tests_failed=0
 run_release_tests() {
-    ctest --test-dir "$release_dir" --output-on-failure -j "$jobs" --label-exclude e2e --repeat until-pass:2 ||
+    ctest --test-dir "$release_dir" --output-on-failure -j "$jobs" --label-exclude 'e2e|checks' --repeat until-pass:2 ||
         release_tests_failed=1
 }
 phase "release tests" run_release_tests

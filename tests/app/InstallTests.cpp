@@ -1,6 +1,7 @@
 // scripts/install.sh on the staged application folder, into a home whose path holds a space.
 #include "AppTestSupport.h"
 #include "platform/ApplicationBundle.h"
+#include "support/BuiltPrograms.h"
 #include "support/ChildProcess.h"
 #include "support/TemporaryFolder.h"
 
@@ -30,8 +31,8 @@ protected:
         const std::filesystem::path staged = root / "build/Velto.app";
         if (!std::filesystem::exists(staged)) {
             std::filesystem::create_directories(staged / "bin");
-            std::filesystem::copy(std::filesystem::path(VELTO_BUNDLE_DIR) / "Info.ini", staged / "Info.ini");
-            std::filesystem::copy(std::filesystem::path(VELTO_BUNDLE_DIR) / "Resources", staged / "Resources",
+            std::filesystem::copy(velto::testing::stagedBundleFolder() / "Info.ini", staged / "Info.ini");
+            std::filesystem::copy(velto::testing::stagedBundleFolder() / "Resources", staged / "Resources",
                                   std::filesystem::copy_options::recursive);
             root.writeFile("build/Velto.app/bin/velto", "#!/bin/sh\n");
             std::filesystem::permissions(staged / "bin/velto", std::filesystem::perms::owner_all);

@@ -1,6 +1,7 @@
 // What only a real X server shows: key codes from scan codes, Caps Lock from the lock mask, and the
 // release of a modifier ending a page cycle. Runs a private Xvfb, a window routing keys as the text view
 // does (velto-key-echo), and xdotool.
+#include "support/BuiltPrograms.h"
 #include "support/PrivateDisplayTest.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ namespace {
 class KeyEventsOnX11Tests : public PrivateDisplayTest {
 protected:
     KeyEventsOnX11Tests()
-        : PrivateDisplayTest(VELTO_TEST_TOOLS_DIR "/velto-key-echo") {}
+        : PrivateDisplayTest(testToolPath("velto-key-echo")) {}
 
     /// Types the keys, then F12 as an end marker; answers the lines the keys produced before it.
     std::vector<std::string> linesFor(const std::vector<std::string> &xdotoolArguments) {

@@ -1,5 +1,6 @@
 // Pasting through a real X server's clipboard: xclip offers plain text, HTML or text with CRLF line ends,
 // xdotool presses Ctrl+V in a text view (velto-paste-echo), and the view's text is read back.
+#include "support/BuiltPrograms.h"
 #include "support/PrivateDisplayTest.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@ namespace {
 class PasteOnX11Tests : public PrivateDisplayTest {
 protected:
     PasteOnX11Tests()
-        : PrivateDisplayTest(VELTO_TEST_TOOLS_DIR "/velto-paste-echo") {}
+        : PrivateDisplayTest(testToolPath("velto-paste-echo")) {}
     std::vector<std::string> requiredPrograms() const override { return {"Xvfb", "xdotool", "xclip"}; }
 
     /// Empties the view again.

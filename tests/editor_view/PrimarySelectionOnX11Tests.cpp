@@ -1,6 +1,7 @@
 // X11's primary selection through a real X server: what the view selects becomes the PRIMARY selection
 // that other clients read (xclip), and a middle click pastes another client's PRIMARY text as plain text
 // where it points. The view is velto-paste-echo's, driven with xdotool.
+#include "support/BuiltPrograms.h"
 #include "support/PrivateDisplayTest.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ namespace {
 class PrimarySelectionOnX11Tests : public PrivateDisplayTest {
 protected:
     PrimarySelectionOnX11Tests()
-        : PrivateDisplayTest(VELTO_TEST_TOOLS_DIR "/velto-paste-echo") {}
+        : PrivateDisplayTest(testToolPath("velto-paste-echo")) {}
     std::vector<std::string> requiredPrograms() const override { return {"Xvfb", "xdotool", "xclip"}; }
 };
 

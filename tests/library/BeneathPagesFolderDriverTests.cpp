@@ -5,6 +5,7 @@
 #include "DriverTestSupport.h"
 
 #include "platform/JsonCoding.h"
+#include "support/BuiltPrograms.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -89,7 +90,7 @@ TEST(BeneathPagesFolderDriver, AFolderLinkedOutAtTheTemporaryFilesCreationGetsNo
     std::optional<int> status;
     std::string output;
     {
-        EnvironmentVariable preload("LD_PRELOAD", std::string(VELTO_TEST_TOOLS_DIR) + "/libvelto-folder-swap-shim.so");
+        EnvironmentVariable preload("LD_PRELOAD", velto::testing::testToolPath("libvelto-folder-swap-shim.so"));
         // The shim is preloaded ahead of the sanitizers' runtime, which would otherwise refuse to start.
         EnvironmentVariable sanitizer("ASAN_OPTIONS", withAsanOption("verify_asan_link_order=0"));
         EnvironmentVariable atName("VELTO_SWAP_AT_NAME", ".a.md.tmp-");

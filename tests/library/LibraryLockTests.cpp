@@ -1,6 +1,7 @@
 #include "library/folder/LibraryLock.h"
 
 #include "platform/FileSystem.h"
+#include "support/BuiltPrograms.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -216,7 +217,7 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pipeDescriptors[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, pipeDescriptors[0]);
-        std::string program = std::string(VELTO_TEST_TOOLS_DIR) + "/velto-library-driver";
+        std::string program = velto::testing::testToolPath("velto-library-driver");
         std::string secondsText = std::to_string(seconds);
         std::vector<std::string> arguments{program, "lock", folder.string(), "--seconds", secondsText};
         if (shared) {

@@ -4,6 +4,7 @@
 #include "model/WriterState.h"
 #include "platform/FileSystem.h"
 #include "platform/Uuid.h"
+#include "support/BuiltPrograms.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +84,7 @@ struct DriverRun {
 /// launcher, when given, runs the driver (setpriv, say): its program is looked up in PATH.
 inline DriverRun runDriverThrough(const std::vector<std::string> &launcher, std::vector<std::string> arguments,
                                   const std::string &input = "") {
-    arguments.insert(arguments.begin(), std::string(VELTO_TEST_TOOLS_DIR) + "/velto-library-driver");
+    arguments.insert(arguments.begin(), velto::testing::testToolPath("velto-library-driver"));
     arguments.insert(arguments.begin(), launcher.begin(), launcher.end());
     testing::TemporaryFolder scratch;
     auto inputFile = scratch.writeFile("input", input);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/JsonCoding.h"
+#include "support/BuiltPrograms.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ extern char **environ;
 namespace velto::reliabilitytesting {
 
 inline std::string driverPath() {
-    return std::string(VELTO_TEST_TOOLS_DIR) + "/velto-library-driver";
+    return velto::testing::testToolPath("velto-library-driver");
 }
 
 /// Whether the long variants were asked for (VELTO_LONG_TESTS=1): they run for minutes, not seconds.

@@ -1,5 +1,6 @@
 #include "EditorSessionFixture.h"
 #include "model/Document.h"
+#include "support/BuiltPrograms.h"
 #include "support/ChildProcess.h"
 #include "support/GenerousWait.h"
 #include "support/PageFiles.h"
@@ -14,7 +15,7 @@ using testing::EditorSession;
 
 /// Another writer: the library driver saving operations into the Pages folder as a process of its own.
 bool writeAsAnotherWriter(const std::filesystem::path &folder, const std::string &operations) {
-    const std::string program = std::string(VELTO_TEST_TOOLS_DIR) + "/velto-library-driver";
+    const std::string program = velto::testing::testToolPath("velto-library-driver");
     return testing::runTool({program, "write", folder.string()}, testing::currentEnvironment(), testing::generousWait,
                             operations)
                .exitStatus == 0;

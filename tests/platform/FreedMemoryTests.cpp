@@ -7,14 +7,9 @@
 #include <malloc.h>
 #include <thread>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELTO_ALLOCATOR_REPLACED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define VELTO_ALLOCATOR_REPLACED 1
-#endif
+// The address sanitizer's runtime, when the program is linked with it. Asked at run time rather than at compile time:
+// test code compiles alike with and without the sanitizers, which instrument only the code under test.
+extern "C" void __asan_init() __attribute__((weak));
 
 namespace velto {
 namespace {
@@ -35,9 +30,9 @@ void *touched(std::size_t bytes) {
 }
 
 TEST(FreedMemory, BigBlocksMadeOnAnyThreadLeaveTheProcessWhenFreed) {
-#ifdef VELTO_ALLOCATOR_REPLACED
-    GTEST_SKIP() << "the sanitizers' allocator stands in for the C library's";
-#endif
+    if (__asan_init != nullptr) {
+        GTEST_SKIP() << "the sanitizers' allocator stands in for the C library's";
+    }
     giveBigBlocksBackWhenFreed();
     // Left to itself, the C library would now take blocks up to this size from a thread's heap, where they
     // stay resident once freed (as the text of the save before stayed after every save).

@@ -17,17 +17,15 @@ entries=(load/FullLoad.cpp\|load load/IncrementalLoad.cpp\|loadChanges load/Page
 make_tree() {
     local entry file function
     rm -rf "$work/case"
+    mkdir -p "$work/case/library/"{load,save,recovery,copy,metadata} "$work/case/platform"
     for entry in "${entries[@]}"; do
         IFS='|' read -r file function <<<"$entry"
-        mkdir -p "$(dirname "$work/case/library/$file")"
         printf 'Result %s(const std::filesystem::path &folderURL, velto::FileSystem &injectedFileManager) {\n' \
             "$function" >>"$work/case/library/$file"
         printf '    velto::FolderDoor fileManager(injectedFileManager, folderURL);\n}\n\n' >>"$work/case/library/$file"
     done
-    mkdir -p "$work/case/platform"
     printf 'void PosixFileSystem::removeSwappedOut(TemporaryFile &temporary) {\n}\n' >"$work/case/platform/FileReplacement.cpp"
     printf 'void FolderDoor::removeItem(const fs::path &path) {\n}\n' >"$work/case/platform/FolderDoor.cpp"
-    mkdir -p "$work/case/library/metadata"
     printf 'void persist(const Manifest &manifest, const std::filesystem::path &folderURL,\n' \
         >"$work/case/library/metadata/ManifestPersistence.h"
     printf '             velto::FileSystem &fileManager);\n' >>"$work/case/library/metadata/ManifestPersistence.h"
@@ -68,7 +66,7 @@ failures=0
 for entry in "${cases[@]}"; do
     IFS='|' read -r expected file line <<<"$entry"
     make_tree
-    mkdir -p "$(dirname "$work/case/library/$file")"
+    mkdir -p "$work/case/library/${file%/*}"
     printf '%b\n' "$line" >>"$work/case/library/$file"
     if "$check" "$work/case" 2>/dev/null; then outcome=pass; else outcome=fail; fi
     if [[ $outcome != "$expected" ]]; then

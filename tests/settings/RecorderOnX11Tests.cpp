@@ -1,6 +1,7 @@
 // What only a real X server shows: the recorder's keyboard grab beats another client's hot key, the shell's
 // own hot key can be recorded again, and focus moving elsewhere ends recording. Runs a private Xvfb, the
 // Settings window with a stand-in shell (velto-settings-recorder) and xdotool.
+#include "support/BuiltPrograms.h"
 #include "support/PrivateDisplayTest.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ class RecorderOnX11 : public PrivateDisplayTest {
 protected:
     /// Starts the stand-in shell with the Settings window (or, with "--hold", another client holding Alt+Space).
     std::unique_ptr<LineProcess> startRecorder(const std::vector<std::string> &arguments) {
-        return startProgram(VELTO_TEST_TOOLS_DIR "/velto-settings-recorder", arguments);
+        return startProgram(testToolPath("velto-settings-recorder"), arguments);
     }
 
     /// Starts the Settings window, focuses it and starts recording Show or hide Velto.
