@@ -36,6 +36,9 @@ print_phase_times() {
 phase setup scripts/setup.sh
 
 jobs=$(nproc)
+# Tests run two to a processor: most of them wait for a while (for a child process, a private X server, the disk or a
+# time-out) and use about half a processor, so two a processor keep the processors busy.
+test_jobs=$((2 * jobs))
 export QT_QPA_PLATFORM=offscreen
 # The leak checker's record of dynamically allocated thread-local blocks (from __tls_get_addr) goes wrong with
 # this glibc once libraries with thread-local storage are loaded late, and its tracer then crashes at exit
@@ -92,13 +95,13 @@ phase "release build" configure_and_build_release
 # the end, after the sanitizer build's tests have run too.
 release_tests_failed=0
 run_release_tests() {
-    ctest --test-dir "$release_dir" --output-on-failure -j "$jobs" --label-exclude 'e2e|checks' --repeat until-pass:2 ||
+    ctest --test-dir "$release_dir" --output-on-failure -j "$test_jobs" --label-exclude 'e2e|checks' --repeat until-pass:2 ||
         release_tests_failed=1
 }
 phase "release tests" run_release_tests
 print_phase_times
 echo "=== tests"
-ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --repeat until-pass:2
+ctest --test-dir "$build_dir" --output-on-failure -j "$test_jobs" --repeat until-pass:2
 if ((release_tests_failed)); then
     echo "=== the release build's unit tests failed: see \"release tests\" above"
     exit 1
