@@ -498,6 +498,13 @@ void heal(Trial &trial) {
         fs::create_directories(path.parent_path(), error);
         fs::rename(*odd->original, path, error);
         trial.step.touchedByOther.insert(fs::relative(path, trial.folders.pages).string());
+        // A folder moved out and linked back brings back what it held while the view of the Pages folder did not
+        // reach into it: the copies a save reported then, made by none of the heal's saves.
+        if (fs::is_directory(fs::symlink_status(path, error))) {
+            for (const auto &entry : fs::recursive_directory_iterator(path, error)) {
+                trial.step.touchedByOther.insert(fs::relative(entry.path(), trial.folders.pages).string());
+            }
+        }
     }
     trial.ledger.oddEntries.clear();
     restoreModes();
