@@ -318,10 +318,11 @@ TEST(LinkedPageDriver, ALinkToAFolderOutsideListedFromTheStartIsNamed) {
 }
 
 // A 0600 page's file replaced, while a save of typing for that page waits, by a link to a 0644 page's file (another
-// program's doing): the save writes where the link leads, as for any link to another page's file, and keeps the text
-// it found there in a conflict copy of the 0600 page. That copy is private: before, it took the bits of the file the
-// link leads to and was 0644. Found by the torture test (seed 2 of its test run, with every action).
-TEST(LinkedPageDriver, ACopyMadeOfWhatALinkAtAPagesNameLeadsToIsPrivate) {
+// program's doing): the link put there after the load is no file the page was read from, and the save writes nothing
+// through it. The typed text is kept in a recovered page, which the save reports and which is private: before, the
+// save wrote the 0600 page's words where the link led, into the 0644 file. Found by the torture test (seed 2 of its
+// test run, with every action).
+TEST(LinkedPageDriver, ALinkPutAtAPrivatePagesNameAfterTheLoadIsNotWrittenThrough) {
     TemporaryFolder scratch;
     const fs::path pages = scratch / "Pages";
     scratch.writeFile("Pages/private.md", "Private\nsecret line\n");
@@ -341,12 +342,14 @@ TEST(LinkedPageDriver, ACopyMadeOfWhatALinkAtAPagesNameLeadsToIsPrivate) {
     auto status = process.wait();
     EXPECT_TRUE(status == 0 || status == 1) << process.errorOutput();
 
-    EXPECT_TRUE(someFileBelowHolds(pages, "typed line"));
-    EXPECT_TRUE(someFileBelowHolds(pages, "open line"));
+    for (const char *line : {"secret line", "typed line"}) {
+        EXPECT_EQ(fileBytes(pages / "open.md").find(line), std::string::npos) << line << " written through the link";
+    }
+    EXPECT_TRUE(fs::is_symlink(pages / "private.md")) << "the link was replaced";
     Json saved = velto::decodeJSON(process.output());
     ASSERT_EQ(saved.value("conflicts", Json::array()).size(), 1u) << saved.dump();
     const fs::path copy = pages / saved.at("conflicts")[0].at("relativeFilePath").get<std::string>();
-    EXPECT_NE(fileBytes(copy).find("open line"), std::string::npos);
+    EXPECT_NE(fileBytes(copy).find("typed line"), std::string::npos);
     EXPECT_EQ(fs::status(copy).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none)
         << copy << " may be read by others";
 }

@@ -1,6 +1,7 @@
 #include "library/removal/PendingDeletions.h"
 
 #include "LibraryTestValues.h"
+#include "library/folder/PageFileNaming.h"
 #include "model/ContentChecksum.h"
 #include "model/LibraryErrors.h"
 #include "model/PageFileContent.h"
@@ -74,13 +75,13 @@ TEST(PendingDeletions, FailedRemovalStaysPendingInOrder) {
     EXPECT_EQ(pending, (std::vector<std::string>{"b.md", "a.md"}));
 }
 
-/// The page files of the folder itself, by name, with their texts.
-std::map<std::string, std::string> pageFilesIn(const TemporaryFolder &folder) {
+/// The page files of the folder itself, or of one folder in it, by name, with their texts.
+std::map<std::string, std::string> pageFilesIn(const TemporaryFolder &folder, const fs::path &subfolder = {}) {
     std::map<std::string, std::string> files;
-    for (const auto &entry : fs::directory_iterator(folder.path())) {
+    for (const auto &entry : fs::directory_iterator(folder.path() / subfolder)) {
         auto name = entry.path().filename().string();
         if (name.ends_with(".md") && !name.starts_with(".")) {
-            files.emplace(name, folder.readFile(name));
+            files.emplace(name, folder.readFile(subfolder / name));
         }
     }
     return files;
@@ -124,12 +125,14 @@ TEST(PendingDeletions, FileCarryingADeletedPageGoesOnlyOnTheDeletionsProof) {
         bool deletionSawTheBytes;
         bool lineAddedSince;
         bool fileGoesWithoutACopy;
+        const char *folder = ""; // the folder of pages the file lies in, where its copy lies and is reported
     };
     const Case cases[] = {
         {"proven and unchanged", true, false, true},
         {"proven, with a line added", true, true, false},
         {"unproven and unchanged", false, false, false},
         {"unproven, with a line added", false, true, false},
+        {"proven, with a line added, in a folder of pages", true, true, false, "Notes/"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,20 +140,21 @@ TEST(PendingDeletions, FileCarryingADeletedPageGoesOnlyOnTheDeletionsProof) {
         temporary.createFolder(".velto");
         const std::string seen = pageFileText(pageA, "deleted text\n");
         const std::string now = c.lineAddedSince ? seen + "their line\n" : seen;
-        temporary.writeFile("deleted.md", now);
-        auto deleted = c.deletionSawTheBytes ? tombstoneHavingSeen(pageA, "deleted.md", seen)
-                                             : tombstone(pageA, version(w1, 1), "deleted.md");
+        const std::string name = std::string(c.folder) + "deleted.md";
+        temporary.writeFile(name, now);
+        auto deleted =
+            c.deletionSawTheBytes ? tombstoneHavingSeen(pageA, name, seen) : tombstone(pageA, version(w1, 1), name);
         velto::VeltoLibraryManifest base;
         base.currentPage = record(uuid("c0"), "c.md");
 
         auto listed = manifest(base, {deleted}, temporary.path(), velto::defaultFileSystem());
-        ASSERT_EQ(listed.pendingDeletionFileNames, std::vector<std::string>{"deleted.md"});
+        ASSERT_EQ(listed.pendingDeletionFileNames, std::vector<std::string>{name});
         std::vector<VeltoSaveConflict> kept;
         EXPECT_TRUE(retryPendingDeletions(listed.pendingDeletionFileNames, temporary.path(), velto::defaultFileSystem(),
                                           {{pageA, deleted}}, {}, &kept)
                         .empty());
 
-        auto files = pageFilesIn(temporary);
+        auto files = pageFilesIn(temporary, c.folder);
         if (c.fileGoesWithoutACopy) {
             EXPECT_TRUE(files.empty());
             EXPECT_TRUE(kept.empty());
@@ -161,6 +165,7 @@ TEST(PendingDeletions, FileCarryingADeletedPageGoesOnlyOnTheDeletionsProof) {
         EXPECT_EQ(kept[0].originalPageID, pageA);
         const auto &[copyName, copyText] = *files.begin();
         EXPECT_NE(copyName.find("conflict-copy"), std::string::npos) << copyName;
+        EXPECT_EQ(pageFileName(namingRecord(kept[0].preservedPage)), c.folder + copyName);
         EXPECT_EQ(velto::VeltoPageFileContent::parse(copyText).body.text(),
                   velto::VeltoPageFileContent::parse(now).body.text());
     }

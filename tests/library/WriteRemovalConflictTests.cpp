@@ -186,12 +186,13 @@ void appendTheirLine(const TemporaryFolder &folder, const std::string &name) {
 }
 
 /// A later save of the library as it loads now, with page A's body edited.
-void saveWithAEdited(const TemporaryFolder &folder, const std::string &body) {
+VeltoSaveResult saveWithAEdited(const TemporaryFolder &folder, const std::string &body,
+                                FileSystem &fileSystem = defaultFileSystem()) {
     auto document = loadedDocument(folder.path());
     document.currentPage.content.asLoaded()->body = body;
     auto request = requestFor(document, {pageA});
     request.mutationRevision = 3;
-    VeltoPageLibrary::write(request, folder.path());
+    return VeltoPageLibrary::write(request, folder.path(), fileSystem);
 }
 
 /// A deleting save that meets a fault or another program's line, then the library's next save: either the line is
@@ -203,6 +204,8 @@ struct DeletionFaultCase {
     bool lineAppendedAfterTheSave;
     bool fileStaysAfterTheSave;
     bool lineKept; // otherwise B's file and text are gone
+    /// The next save's second write of the manifest, which takes the removed or kept file off its list, fails (EIO).
+    bool listRewriteFails = false;
 };
 
 const DeletionFaultCase deletionFaultCases[] = {
@@ -211,6 +214,8 @@ const DeletionFaultCase deletionFaultCases[] = {
      true},
     {"DeletedFileWhoseRemovalFailedGoesWhileItHoldsWhatTheDeletionRead", FileOperation::remove, false, false, true,
      false},
+    {"CopyKeptByASaveThatCannotRewriteTheListOfPendingRemovalsIsReported", FileOperation::remove, false, true, true,
+     true, true},
 };
 
 void PrintTo(const DeletionFaultCase &c, std::ostream *out) {
@@ -240,7 +245,16 @@ TEST_P(WriteRemovalConflictFault, AnotherProgramsLineOutlastsTheDeletion) {
     if (c.lineAppendedAfterTheSave) {
         appendTheirLine(folder, name);
     }
-    saveWithAEdited(folder, "alpha edited\n");
+    velto::testing::FailingFileSystem failingList;
+    if (c.listRewriteFails) {
+        failingList.countOnly({FileOperation::write});
+        failingList.countOnlyPathsContaining("manifest.json");
+        failingList.failOperation(2);
+    }
+    auto later = saveWithAEdited(folder, "alpha edited\n", failingList);
+    EXPECT_EQ(failingList.injectedFailure(), c.listRewriteFails);
+    // The copy of a line that came after the deleting save is made, and reported, by the next one.
+    EXPECT_EQ(later.conflicts.size(), c.lineAppendedAfterTheSave ? 1u : 0u);
 
     auto reloaded = loadedDocument(folder.path());
     EXPECT_FALSE(pageCopy(reloaded, pageB));

@@ -55,6 +55,15 @@ std::optional<velto::VeltoPage> keepAsConflictCopy(const std::filesystem::path &
     return copy;
 }
 
+void nameByWhereItLies(velto::VeltoPage &copy, const std::filesystem::path &file,
+                       const std::filesystem::path &pagesFolder) {
+    const std::filesystem::path folder = file.parent_path().lexically_relative(pagesFolder);
+    if (folder.empty() || folder == "." || *folder.begin() == "..") {
+        return; // directly in the Pages folder, where the name its date and identifier give it puts it
+    }
+    copy.relativeFilePath = (folder / pageFileName(namingRecord(copy))).generic_string();
+}
+
 bool isKeptFileName(const std::filesystem::path &path) {
     const std::string stem = path.stem().string();
     const std::string_view opening = " (kept ";

@@ -24,6 +24,12 @@ std::optional<velto::VeltoPage> keepAsConflictCopy(const std::filesystem::path &
                                                    const std::optional<velto::Uuid> &originOfUnnamedText = {},
                                                    const std::optional<std::filesystem::path> &pageFile = {});
 
+/// Names the copy that keepAsConflictCopy made beside `file` by where it lies beneath `pagesFolder` (the Pages folder
+/// as `file`'s path names it): a copy beside a file in a folder of pages lies in that folder, and is reported and
+/// recorded there, not at the name its date and identifier give it directly in the Pages folder.
+void nameByWhereItLies(velto::VeltoPage &copy, const std::filesystem::path &file,
+                       const std::filesystem::path &pagesFolder);
+
 /// Whether the file's name is one velto::keptFileName gives, under which a file that could not go back to its own
 /// name stays beside it: " (kept " and six lower-case hexadecimal digits, then ")", before the extension.
 bool isKeptFileName(const std::filesystem::path &path);

@@ -162,14 +162,17 @@ bool holdsTheDeletedPagesText(const std::string &text, const Uuid &pageID, const
 }
 
 /// Keeps a pending file that another program wrote into as a conflict copy of its deleted page; the file then goes
-/// while it holds what was copied. The copy, when one was made.
+/// while it holds what was copied. The copy, when one was made, named by where it lies beneath `pagesFolder`.
 std::optional<VeltoSaveConflict> keepChangedPendingFile(const std::filesystem::path &url, const Uuid &pageID,
-                                                        const std::string *note, velto::FileSystem &fileManager) {
+                                                        const std::string *note,
+                                                        const std::filesystem::path &pagesFolder,
+                                                        velto::FileSystem &fileManager) {
     std::string text = fileManager.readFile(url);
     if (!holdsTheDeletedPagesText(text, pageID, note)) {
         return std::nullopt;
     }
     if (auto copy = keepAsConflictCopy(url, text, velto::systemClock().now(), fileManager, pageID)) {
+        nameByWhereItLies(*copy, url, pagesFolder);
         return VeltoSaveConflict{pageID, std::move(*copy)};
     }
     return std::nullopt;
@@ -287,8 +290,8 @@ std::vector<std::string> retryPendingDeletions(const std::vector<std::string> &p
             std::optional<std::filesystem::path> keptBeside;
             if (removeIfProven(url, proof, fileManager, removeItem, &keptBeside) == velto::ProvenRemovalOutcome::kept) {
                 // The file that failed its proof: back at its name, or beside another file that came there meanwhile.
-                report(
-                    keepChangedPendingFile(keptBeside.value_or(url), tombstone->pageID, noteOfThisName, fileManager));
+                report(keepChangedPendingFile(keptBeside.value_or(url), tombstone->pageID, noteOfThisName,
+                                              pageURLs->folder(), fileManager));
             }
         } catch (...) {
             // Tried again at the next write; the failure itself is not the user's concern.

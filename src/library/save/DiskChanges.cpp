@@ -81,7 +81,8 @@ struct DiskComparison {
 
 /// Whether the page's file may be taken to hold its baseline until the replacement compares it: a regular file of
 /// the baseline's size under the name the save replaces, of a page with text to write. The size only tells a
-/// change apart early; the replacement compares every byte.
+/// change apart early; the replacement compares every byte. A link at the name is compared before anything is written
+/// (requireNoLinkToChangedText): the replacement would write the page's text beside the file it leads to first.
 bool looksAsLastSeen(const VeltoPage &page, const LocatedPageFile &file, const VeltoPageBaseline &baseline,
                      velto::FileSystem &fileManager) {
     const auto *loaded = page.content.asLoaded();
@@ -89,8 +90,27 @@ bool looksAsLastSeen(const VeltoPage &page, const LocatedPageFile &file, const V
         loaded->fileContentsSize() == 0) {
         return false;
     }
-    auto status = fileManager.status(file.url);
+    auto status = fileManager.status(file.url, false);
     return status && status->type == velto::FileType::regular && status->size == baseline.fileContents->size();
+}
+
+/// Whether the entry at the page file's name is a symbolic link; an entry that cannot be looked at is left to the
+/// reading of the file.
+bool isSymbolicLink(const std::filesystem::path &url, velto::FileSystem &fileManager) {
+    try {
+        auto entry = fileManager.status(url, false);
+        return entry && entry->type == velto::FileType::symbolicLink;
+    } catch (const velto::FileSystemError &) {
+        return false;
+    }
+}
+
+/// Where the link at `url` leads on disk, beneath the Pages folder: "keep.md", "Notes/keep.md".
+std::string whereTheLinkLeads(const std::filesystem::path &url, const std::filesystem::path &folderURL,
+                              velto::FileSystem &fileManager) {
+    return resolvingAllLinks(url, fileManager)
+        .lexically_relative(resolvingAllLinks(folderURL, fileManager))
+        .generic_string();
 }
 
 /// Throws PageFileError::unreadable when the page's file is a symbolic link that leads on disk to the file of another
@@ -101,18 +121,10 @@ void requireFileOfItsOwn(const VeltoPage &page, const VeltoSaveRequest &request,
                          velto::FileSystem &fileManager) {
     const VeltoDocument &document = request.document;
     const std::filesystem::path url = folderURL / pageFileName(namingRecord(page));
-    std::optional<velto::FileStatus> entry;
-    try {
-        entry = fileManager.status(url, false);
-    } catch (const velto::FileSystemError &) {
-        return; // left to the reading of the file
-    }
-    if (!entry || entry->type != velto::FileType::symbolicLink) {
+    if (!isSymbolicLink(url, fileManager)) {
         return;
     }
-    const std::string leadsTo = resolvingAllLinks(url, fileManager)
-                                    .lexically_relative(resolvingAllLinks(folderURL, fileManager))
-                                    .generic_string();
+    const std::string leadsTo = whereTheLinkLeads(url, folderURL, fileManager);
     auto isTheFile = [&](const VeltoPage &other) {
         return other.id != page.id && request.changedPageRevisions.contains(other.id) &&
                pageFileName(namingRecord(other)) == leadsTo;
@@ -135,6 +147,22 @@ void requireReplaceable(const std::filesystem::path &url, velto::FileSystem &fil
             url, "You don\u2019t have permission to change the file \u201c" + url.filename().string() + "\u201d.",
             EACCES);
     }
+}
+
+/// Throws PageFileError::unreadable when the page's file, found changed since the store last saw it, is a symbolic
+/// link. Another program may have put the link there after the load (a link to an open page's file in place of a
+/// private page's file), and the save cannot tell that from a change of the file a link of the load led to: written
+/// through, the page's words would land in a file that is another's and may be more open. The link and what it leads
+/// to stay as they are, and the page's text is kept in a recovered page. A link whose file holds what the store last
+/// saw there is the page's file as the load read it, and the save writes it.
+void requireNoLinkToChangedText(const DiskComparison &disk, const std::filesystem::path &folderURL,
+                                velto::FileSystem &fileManager) {
+    if (!disk.changed || !isSymbolicLink(disk.url, fileManager)) {
+        return;
+    }
+    throw velto::PageFileError::unreadable(disk.url, "It is a symbolic link to \u201c" +
+                                                         whereTheLinkLeads(disk.url, folderURL, fileManager) +
+                                                         "\u201d, which holds other text than Velto last read there.");
 }
 
 /// The text of a page file that refuses to be changed, when it holds the page exactly as the store does but for the
@@ -337,6 +365,7 @@ struct Resolution {
         try {
             requireFileOfItsOwn(*found, current(), folderURL, fileManager);
             disk = comparedWithBaseline(*found, baseline, writtenWithoutChangeMark, comparison, folderURL, fileManager);
+            requireNoLinkToChangedText(disk, folderURL, fileManager);
         } catch (const velto::PageFileError &error) {
             if (!error.isConfinedToItsFile()) {
                 throw;

@@ -141,7 +141,7 @@ bool writeUnlessTheFileRefuses(const PageFileWrite &file, const std::filesystem:
 /// Nothing when no copy was made; a file that cannot be read or kept now stays for the clean-up of stale temporary
 /// files, and the save fails for the change it met, not for that.
 std::vector<VeltoSaveConflict> keptTheirFile(const PageFileWrite &file, const std::filesystem::path &theirFile,
-                                             velto::FileSystem &fileManager) {
+                                             const std::filesystem::path &pagesFolder, velto::FileSystem &fileManager) {
     try {
         const std::string text = fileManager.readFile(theirFile);
         std::string pageText;
@@ -155,6 +155,7 @@ std::vector<VeltoSaveConflict> keptTheirFile(const PageFileWrite &file, const st
             return {};
         }
         if (auto copy = keepAsConflictCopy(theirFile, text, velto::systemClock().now(), fileManager)) {
+            nameByWhereItLies(*copy, theirFile, pagesFolder);
             return {{file.pageID, std::move(*copy)}};
         }
     } catch (const std::exception &) {
@@ -200,7 +201,7 @@ void writePageFiles(const std::vector<PageFileWrite> &files, const ObservedPageF
         if (*outcome == velto::ReplacementOutcome::changedMeanwhile) {
             std::vector<VeltoSaveConflict> kept;
             if (theirFile) {
-                kept = keptTheirFile(file, *theirFile, fileManager);
+                kept = keptTheirFile(file, *theirFile, pagesFolder, fileManager);
             }
             throw PageFileChangedDuringSaveError(file.url, anyWritten || !kept.empty(), std::move(kept));
         }

@@ -475,6 +475,23 @@ std::set<std::string> recordedFileNames(const VeltoLibraryManifest &manifest) {
     return names;
 }
 
+/// Writes the manifest again with the pending deletions the retry left, when it removed or kept any. The commit is
+/// done by then, and the retry may have kept a changed file as a conflict copy that this save must report: a write
+/// that fails here fails not the save. The manifest then still names files that are gone or kept, which the next
+/// save's retry finds so and drops from the list.
+void persistStillPending(VeltoLibraryManifest &committed, std::vector<std::string> stillPending,
+                         const std::filesystem::path &folderURL, velto::FileSystem &fileManager) {
+    if (stillPending == committed.pendingDeletionFileNames) {
+        return;
+    }
+    committed.pendingDeletionFileNames = std::move(stillPending);
+    try {
+        persist(committed, folderURL, fileManager);
+    } catch (const velto::FileSystemError &) {
+        // Tried again at the next write, as the removals are.
+    }
+}
+
 /// One attempt at the save, from reading what is on disk to the commit and the clean-up after it.
 VeltoSaveResult attemptWrite(const VeltoSaveRequest &request, int attempt, const std::filesystem::path &folderURL,
                              velto::FileSystem &fileManager, const RemoveOperation &removeItem,
@@ -573,10 +590,7 @@ VeltoSaveResult attemptWrite(const VeltoSaveRequest &request, int attempt, const
     auto stillPending =
         retryPendingDeletions(committed.pendingDeletionFileNames, folderURL, fileManager, activeTombstones, removeItem,
                               &keptAtRemoval, recordedFileNames(committed));
-    if (stillPending != committed.pendingDeletionFileNames) {
-        committed.pendingDeletionFileNames = stillPending;
-        persist(committed, folderURL, fileManager);
-    }
+    persistStillPending(committed, std::move(stillPending), folderURL, fileManager);
     removeUnidentifiedFilesOfRemovedPages(finalRequest, table, existingManifest, folderURL, fileManager, removeItem);
 
     VeltoSaveResult result{persistedBaselines(finalRequest, table, writtenTexts, changedRecords, checksumCheckpoints),
@@ -609,10 +623,7 @@ VeltoSaveResult retryPendingDeletionsAlone(const std::filesystem::path &folderUR
     auto stillPending =
         retryPendingDeletions(existing->pendingDeletionFileNames, folderURL, fileManager, activeTombstones, removeItem,
                               &keptAtRemoval, recordedFileNames(*existing));
-    if (stillPending != existing->pendingDeletionFileNames) {
-        existing->pendingDeletionFileNames = std::move(stillPending);
-        persist(*existing, folderURL, fileManager);
-    }
+    persistStillPending(*existing, std::move(stillPending), folderURL, fileManager);
     reportConflictCopiesKeptAtRemoval(std::move(keptAtRemoval), result);
     return result;
 }

@@ -498,6 +498,15 @@ void heal(Trial &trial) {
         fs::create_directories(path.parent_path(), error);
         fs::rename(*odd->original, path, error);
         trial.step.touchedByOther.insert(fs::relative(path, trial.folders.pages).string());
+        // A folder moved out and linked back brings back what it held while the view of the Pages folder did not
+        // reach into it: the copies a save reported then, made by none of the heal's saves.
+        // Stepped with an error code and named without a look at the entries: a link in a loop may lie in it.
+        if (fs::is_directory(fs::symlink_status(path, error))) {
+            for (fs::recursive_directory_iterator entry(path, error), end; !error && entry != end;
+                 entry.increment(error)) {
+                trial.step.touchedByOther.insert(entry->path().lexically_relative(trial.folders.pages).string());
+            }
+        }
     }
     trial.ledger.oddEntries.clear();
     restoreModes();
