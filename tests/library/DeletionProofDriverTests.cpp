@@ -155,11 +155,27 @@ TEST_P(DeletionProofDriver, TheLineWrittenAfterTheDeletionIsInAReportedCopy) {
 INSTANTIATE_TEST_SUITE_P(Cases, DeletionProofDriver, ::testing::ValuesIn(deletionProofCases),
                          [](const ::testing::TestParamInfo<DeletionProofCase> &info) { return info.param.name; });
 
-// Another program moved an archived page's file away and put a link to another page's file at its name, the user
-// deleted the page as the load showed it (by what the link leads to), and the program then put the file back
-// unchanged. Its text is the store's own, but the deletion never met it: it is kept as a copy that the next save
-// reports, never removed as the deleted page's file.
-TEST(DeletionProofDriverBehindALink, APageFilePutBackAfterItsNameHeldALinkIsKept) {
+// Another program moved an archived page's file away and put a link at its name, the user deleted the page as the
+// load showed it (by what the link leads to), and the program then put the file back unchanged. Its text is the
+// store's own, but the deletion never met it: it is kept as a copy that the next save reports, never removed as the
+// deleted page's file. A link round in a loop at the name fails no deletion.
+struct BehindALinkCase {
+    const char *name;
+    bool linkInALoop; // else a link to the other page's file
+};
+
+const BehindALinkCase behindALinkCases[] = {
+    {"ToAnotherPagesFile", false},
+    {"InALoop", true},
+};
+
+void PrintTo(const BehindALinkCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class DeletionProofDriverBehindALink : public ::testing::TestWithParam<BehindALinkCase> {};
+
+TEST_P(DeletionProofDriverBehindALink, APageFilePutBackAfterItsNameHeldALinkIsKept) {
     TemporaryFolder folder;
     auto library = (folder / "library").string();
     auto scratch = (folder / "run").string();
@@ -175,7 +191,7 @@ TEST(DeletionProofDriverBehindALink, APageFilePutBackAfterItsNameHeldALinkIsKept
     ASSERT_FALSE(deletedFile.empty());
     const auto deletedPath = folder / "library" / deletedFile;
     std::filesystem::rename(deletedPath, folder / "away.md");
-    std::filesystem::create_symlink(keptFile, deletedPath);
+    std::filesystem::create_symlink(GetParam().linkInALoop ? deletedFile : keptFile, deletedPath);
 
     ASSERT_TRUE(runDriver({"write", library}, R"({"delete": [")" + deleted + R"("]})", scratch));
     std::filesystem::remove(deletedPath);
@@ -196,6 +212,9 @@ TEST(DeletionProofDriverBehindALink, APageFilePutBackAfterItsNameHeldALinkIsKept
     }
     EXPECT_EQ(holding, 1) << "the deleted page's text, put back after the deletion, is in no file, or in two";
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeletionProofDriverBehindALink, ::testing::ValuesIn(behindALinkCases),
+                         [](const ::testing::TestParamInfo<BehindALinkCase> &info) { return info.param.name; });
 
 // The deleting save is killed right after it took the page's file aside, and another program then writes a file
 // without front matter at that name. The next load takes it for a page, and so does that save and every one after:

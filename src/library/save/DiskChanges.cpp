@@ -422,6 +422,15 @@ struct Resolution {
         }
     }
 
+    /// Whether a link leads to a regular file; not when it leads round in a loop, to nothing, or cannot be followed.
+    bool leadsToAFile(const std::filesystem::path &url, velto::FileSystem &fileManager) {
+        try {
+            return fileManager.isRegularFile(url);
+        } catch (const velto::FileSystemError &) {
+            return false;
+        }
+    }
+
     void noteRemovedFileChecksum(const Uuid &pageID, const std::optional<std::string> &checksum) {
         if (checksum) {
             result.removedPageFileChecksums[pageID] = *checksum;
@@ -456,6 +465,9 @@ struct Resolution {
         auto url = removedPageURLs->url(pageFileName(record));
         if (behindALink) {
             noteRemovedFileChecksum(pageID, checksumOfWhatItLeadsTo(url, fileManager));
+            if (!leadsToAFile(url, fileManager)) {
+                return; // a link round in a loop or to nothing: the removal leaves it, and the rest of the save goes on
+            }
         }
         if (!fileManager.isRegularFile(url)) {
             return;
