@@ -155,6 +155,67 @@ TEST_P(DeletionProofDriver, TheLineWrittenAfterTheDeletionIsInAReportedCopy) {
 INSTANTIATE_TEST_SUITE_P(Cases, DeletionProofDriver, ::testing::ValuesIn(deletionProofCases),
                          [](const ::testing::TestParamInfo<DeletionProofCase> &info) { return info.param.name; });
 
+// Another program moved an archived page's file away and put a link at its name, the user deleted the page as the
+// load showed it (by what the link leads to), and the program then put the file back unchanged. Its text is the
+// store's own, but the deletion never met it: it is kept as a copy that the next save reports, never removed as the
+// deleted page's file. A link round in a loop at the name fails no deletion.
+struct BehindALinkCase {
+    const char *name;
+    bool linkInALoop; // else a link to the other page's file
+};
+
+const BehindALinkCase behindALinkCases[] = {
+    {"ToAnotherPagesFile", false},
+    {"InALoop", true},
+};
+
+void PrintTo(const BehindALinkCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class DeletionProofDriverBehindALink : public ::testing::TestWithParam<BehindALinkCase> {};
+
+TEST_P(DeletionProofDriverBehindALink, APageFilePutBackAfterItsNameHeldALinkIsKept) {
+    TemporaryFolder folder;
+    auto library = (folder / "library").string();
+    auto scratch = (folder / "run").string();
+    auto created = runDriver({"write", library}, R"({"newPages": ["kept page\n", "deleted page\n"]})", scratch);
+    ASSERT_TRUE(created);
+    auto kept = created->at("newPageIDs").at(0).get<std::string>();
+    auto deleted = created->at("newPageIDs").at(1).get<std::string>();
+    ASSERT_TRUE(runDriver({"write", library}, R"({"archive": [")" + deleted + R"("]})", scratch));
+    std::string keptFile, deletedFile;
+    for (const auto &[name, text] : visiblePageFiles(folder, "library")) {
+        (text.find("deleted page") != std::string::npos ? deletedFile : keptFile) = name;
+    }
+    ASSERT_FALSE(deletedFile.empty());
+    const auto deletedPath = folder / "library" / deletedFile;
+    std::filesystem::rename(deletedPath, folder / "away.md");
+    std::filesystem::create_symlink(GetParam().linkInALoop ? deletedFile : keptFile, deletedPath);
+
+    ASSERT_TRUE(runDriver({"write", library}, R"({"delete": [")" + deleted + R"("]})", scratch));
+    std::filesystem::remove(deletedPath);
+    std::filesystem::rename(folder / "away.md", deletedPath);
+    auto saved = runDriver({"write", library}, R"({"setText": {")" + kept + R"(": "kept page edited\n"}})", scratch);
+    ASSERT_TRUE(saved);
+
+    std::set<std::string> reported;
+    for (const auto &conflict : saved->at("conflicts")) {
+        reported.insert(conflict.at("relativeFilePath").get<std::string>());
+    }
+    int holding = 0;
+    for (const auto &[name, text] : visiblePageFiles(folder, "library")) {
+        if (text.find("deleted page") != std::string::npos) {
+            ++holding;
+            EXPECT_TRUE(reported.contains(name)) << name << " holds the page's text, but the save did not report it";
+        }
+    }
+    EXPECT_EQ(holding, 1) << "the deleted page's text, put back after the deletion, is in no file, or in two";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeletionProofDriverBehindALink, ::testing::ValuesIn(behindALinkCases),
+                         [](const ::testing::TestParamInfo<BehindALinkCase> &info) { return info.param.name; });
+
 // The deleting save is killed right after it took the page's file aside, and another program then writes a file
 // without front matter at that name. The next load takes it for a page, and so does that save and every one after:
 // the file is a page's, not the pending deletion's, so it is never copied away from under its page, and the loads

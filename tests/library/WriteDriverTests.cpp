@@ -41,6 +41,19 @@ TEST(WriteDriver, UnknownPageFailsWithExitStatus2AndAMessage) {
     EXPECT_NE(process.errorOutput().find("no page"), std::string::npos);
 }
 
+// Another program's line appended before a save's first exchange goes only into a file that is there. A save whose
+// first file put in place is a new one (here a new page; in the torture test a recovered page beside a page file made
+// read-only) appends nothing: made there, the file held the line only until the save wrote over it, while the driver
+// said it appended the line, which the torture test then found in no file.
+TEST(WriteDriver, AnAppendBeforeTheExchangeMakesNoFile) {
+    TemporaryFolder folder;
+    DriverProcess process({"write", (folder / "library").string(), "--append-before-exchange", "Their line\n"},
+                          R"({"newPages": ["one\n"]})", (folder / "run").string());
+    ASSERT_TRUE(process.started());
+    EXPECT_EQ(process.wait(), 0) << process.errorOutput();
+    EXPECT_EQ(process.errorOutput().find("appended before the exchange"), std::string::npos);
+}
+
 TEST(WriteDriver, CopyRecoverAndAssessPrintTheirResults) {
     TemporaryFolder folder;
     auto library = (folder / "library").string();

@@ -25,7 +25,6 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <set>
@@ -35,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -557,6 +557,21 @@ int printed(const Json &json) {
     return 0;
 }
 
+/// Appends the text to the file at the path as another program's append does to a file it found there; whether it was
+/// written whole. It makes no file: the first page file a save puts in place may be a new one (a new page, or the
+/// conflict copy or recovered page a save writes beside a page file made read-only), whose name no other program knows
+/// before the save makes it. A file made there would hold the text only until the save put its own file in its place,
+/// and the text, said to be written, would be lost by this driver and not by the library.
+bool appendedToTheFileThere(const std::filesystem::path &path, const std::string &text) {
+    const int file = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (file < 0) {
+        return false;
+    }
+    const bool whole = ::write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(file);
+    return whole;
+}
+
 } // namespace
 
 /// Where a save is interrupted, as when a user kills Velto or another program writes at that moment.
@@ -596,11 +611,10 @@ protected:
         if (operation == velto::FileOperation::rename && isPageFile(path) && !exchangeReached_) {
             exchangeReached_ = true;
             if (interruption_.appendedBeforeExchange) {
-                std::ofstream file(path, std::ios::binary | std::ios::app);
-                file << *interruption_.appendedBeforeExchange << std::flush;
                 // Said on the error stream before any kill, and only when the text was written: a save that reaches
-                // no exchange (a page emptied, its file removed) appends nothing, nor does a file that refuses it.
-                if (file.good()) {
+                // no exchange (a page emptied, its file removed) appends nothing, nor does a file that refuses it, nor
+                // a save whose first file put in place is a new one.
+                if (appendedToTheFileThere(path, *interruption_.appendedBeforeExchange)) {
                     std::fputs("appended before the exchange\n", stderr);
                     std::fflush(stderr);
                 }

@@ -18,7 +18,7 @@
 //                                                  [--kill-before-exchange] [--kill-after-exchange]
 //                                                  [--append-before-exchange TEXT]: killed just before or after the
 //                                                  save swaps its first page file in; TEXT appended to that file
-//                                                  just before, as another program's write
+//                                                  just before, as another program's write, when a file is there
 //                                                  [--move-out-at-sync FOLDER OUTSIDE]: FOLDER moved to OUTSIDE and
 //                                                  linked back as the save syncs it
 //   velto-library-driver copy SRC DST [--kill-at-rename N]

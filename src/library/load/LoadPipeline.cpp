@@ -77,12 +77,33 @@ void persistDerivedManifest(const velto::VeltoLibraryManifest &manifest, const s
     }
 }
 
-/// The folders below the Pages folder that hold recorded page files, relative to it.
-std::set<std::string> pageFolders(const velto::VeltoLibraryManifest &manifest) {
+/// The folder of a page file name, relative to the Pages folder.
+std::string folderOfPageFile(const std::string &relativeFilePath) {
+    return std::filesystem::path(relativeFilePath).parent_path().generic_string();
+}
+
+/// The folders below the Pages folder where page files were written or removed, relative to it: those of recorded
+/// pages, and those of deleted pages' files (the deletion records' and the manifest's pending names). A folder whose
+/// last page was deleted holds no recorded page, yet may hold what a killed save left there: the file a deletion took
+/// aside to prove it, perhaps with another program's lines, or a temporary file of an earlier write. Never looked at,
+/// those stayed hidden for good. The deletion records are read once more later, where any fault of theirs counts; one
+/// that cannot be read here names no folder.
+std::set<std::string> pageFolders(const velto::VeltoLibraryManifest &manifest, const std::filesystem::path &folderURL,
+                                  velto::FileSystem &fileManager) {
     std::set<std::string> folders;
-    folders.insert(std::filesystem::path(pageFileName(manifest.currentPage)).parent_path().generic_string());
+    folders.insert(folderOfPageFile(pageFileName(manifest.currentPage)));
     for (const auto &record : manifest.pages) {
-        folders.insert(std::filesystem::path(pageFileName(record)).parent_path().generic_string());
+        folders.insert(folderOfPageFile(pageFileName(record)));
+    }
+    for (const auto &name : manifest.pendingDeletionFileNames) {
+        folders.insert(folderOfPageFile(name));
+    }
+    try {
+        for (const auto &tombstone : loadCanonicalDeletionTombstones(folderURL, fileManager)) {
+            folders.insert(folderOfPageFile(tombstone.relativeFilePath));
+        }
+    } catch (const std::exception &) {
+        // Their folders are looked at once the records are mended.
     }
     return folders;
 }
@@ -443,7 +464,7 @@ VeltoLibraryLoadResult loadWithoutLock(const std::filesystem::path &folderURL, v
     std::vector<velto::VeltoPage> leftoverCopies;
     if (reusing == nullptr && !changedRelativePaths) {
         leftoverCopies = removeStaleTemporaryFiles(
-            folderURL, manifest ? pageFolders(*manifest) : std::set<std::string>{},
+            folderURL, manifest ? pageFolders(*manifest, folderURL, fileManager) : std::set<std::string>{},
             manifest ? recordedPageVersions(*manifest) : RecordedPageVersions{}, now, fileManager);
     }
 

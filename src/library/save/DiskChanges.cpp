@@ -426,6 +426,40 @@ struct Resolution {
         return keptPageIDs->contains(pageID);
     }
 
+    /// Whether a symbolic link is at the removed page's name. One the folder's links lead out of it, or that cannot
+    /// be looked at, counts as none here: the removal leaves such a file alone in any case.
+    bool nameHoldsALink(const velto::VeltoLibraryPageRecord &record, const std::filesystem::path &folderURL,
+                        velto::FileSystem &fileManager) {
+        try {
+            if (!removedPageURLs) {
+                removedPageURLs.emplace(folderURL, fileManager);
+            }
+            auto status = fileManager.status(removedPageURLs->url(pageFileName(record)), false);
+            return status && status->type == velto::FileType::symbolicLink;
+        } catch (const std::exception &) {
+            return false;
+        }
+    }
+
+    /// The note of the bytes a link leads to, as the removal's proof compares them; that of an empty file when
+    /// nothing can be read there.
+    std::string checksumOfWhatItLeadsTo(const std::filesystem::path &url, velto::FileSystem &fileManager) {
+        try {
+            return contentChecksum(fileManager.readFile(url)).value_or("");
+        } catch (const velto::FileSystemError &) {
+            return "";
+        }
+    }
+
+    /// Whether a link leads to a regular file; not when it leads round in a loop, to nothing, or cannot be followed.
+    bool leadsToAFile(const std::filesystem::path &url, velto::FileSystem &fileManager) {
+        try {
+            return fileManager.isRegularFile(url);
+        } catch (const velto::FileSystemError &) {
+            return false;
+        }
+    }
+
     void noteRemovedFileChecksum(const Uuid &pageID, const std::optional<std::string> &checksum) {
         if (checksum) {
             result.removedPageFileChecksums[pageID] = *checksum;
@@ -444,7 +478,13 @@ struct Resolution {
         if (!record.hasContent || documentKeeps(pageID)) {
             return;
         }
-        if (baseline.checksum) {
+        // A link at the name leads the deletion to another file than the one the store's baseline, or the library's
+        // record, describes: another program may have moved the page's file away and linked another page's file in
+        // its place, and the load showed the page by that file. What the link leads to is what the deletion saw, and
+        // its bytes are the proof: with the baseline or the record as the proof, the page's own file, put back
+        // unchanged later, would go with lines the user never saw when deleting. Put back, it is kept as a copy.
+        bool behindALink = nameHoldsALink(record, folderURL, fileManager);
+        if (baseline.checksum && !behindALink) {
             noteRemovedFileChecksum(pageID, baseline.checksum);
             return;
         }
@@ -452,6 +492,12 @@ struct Resolution {
             removedPageURLs.emplace(folderURL, fileManager);
         }
         auto url = removedPageURLs->url(pageFileName(record));
+        if (behindALink) {
+            noteRemovedFileChecksum(pageID, checksumOfWhatItLeadsTo(url, fileManager));
+            if (!leadsToAFile(url, fileManager)) {
+                return; // a link round in a loop or to nothing: the removal leaves it, and the rest of the save goes on
+            }
+        }
         if (!fileManager.isRegularFile(url)) {
             return;
         }

@@ -134,6 +134,21 @@ void holdOpen(Trial &trial, const std::string &file) {
     }
 }
 
+/// Whether the file a descriptor opened for writing only ends inside a line: its last byte is read through a
+/// descriptor of its own, as the one held cannot read (pread fails with EBADF). The file may have no name any more.
+bool endsWithoutALineBreak(int writeOnly) {
+    int readable = ::open(("/proc/self/fd/" + std::to_string(writeOnly)).c_str(), O_RDONLY | O_CLOEXEC);
+    if (readable < 0) {
+        return false;
+    }
+    struct stat status {};
+    char last = '\n';
+    bool endsInsideALine = ::fstat(readable, &status) == 0 && status.st_size > 0 &&
+                           ::pread(readable, &last, 1, status.st_size - 1) == 1 && last != '\n';
+    ::close(readable);
+    return endsInsideALine;
+}
+
 void writeHeld(Trial &trial, Choices &choices, const std::optional<std::string> &target) {
     auto &open = trial.ledger.openForWriting;
     if (open.empty()) {
@@ -145,13 +160,7 @@ void writeHeld(Trial &trial, Choices &choices, const std::optional<std::string> 
             held = candidate;
         }
     }
-    struct stat status {};
-    std::string start;
-    char last = '\n';
-    if (::fstat(held->descriptor, &status) == 0 && status.st_size > 0 &&
-        ::pread(held->descriptor, &last, 1, status.st_size - 1) == 1 && last != '\n') {
-        start = "\n";
-    }
+    std::string start = endsWithoutALineBreak(held->descriptor) ? "\n" : "";
     std::string text = start + trial.newLine(choices) + "\n";
     if (::write(held->descriptor, text.data(), text.size()) == static_cast<ssize_t>(text.size())) {
         if (!held->replacedByOther) {

@@ -326,6 +326,19 @@ TEST(TortureOtherProgram, ALineCountsOnceItIsWritten) {
     EXPECT_EQ(missingLines(run.trial.ledger.required, viewOfFolder(run.trial.folders.pages), {}, false).size(), 1u);
 }
 
+// A line written through a descriptor held open goes on a line of its own after a line another program cut short: the
+// descriptor, open for writing only, cannot read whether the file ends inside a line (seed 900126 of the long run,
+// whose cut line was joined with the held descriptor's line and so counted lost).
+TEST(TortureOtherProgram, ALineWrittenThroughAHeldDescriptorStartsALineOfItsOwn) {
+    HandMadeRun run("held-after-cut");
+    Choices choices(3);
+    otherProgramActs(run.trial, choices, OtherAction::holdOpen, std::string("a.md"));
+    fs::path path = run.trial.folders.pages / "a.md";
+    std::ofstream(path, std::ios::app) << "tk000301x room tw";
+    otherProgramActs(run.trial, choices, OtherAction::writeHeld, std::string("a.md"));
+    EXPECT_NE(fileBytes(path).find("tk000301x room tw\n"), std::string::npos) << fileBytes(path);
+}
+
 // A line another program wrote cut short stops being required when the user takes out a text that holds it (deletes
 // the page of that line), as a whole line does.
 TEST(TortureLedger, ATextTakenOutReleasesTheCutLinesItHolds) {
