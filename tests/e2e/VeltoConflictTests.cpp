@@ -14,6 +14,9 @@
 #include <memory>
 #include <thread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace velto::testing {
 namespace {
 
@@ -408,6 +411,39 @@ TEST_F(VeltoConflictReview, AChoiceOnACopyDeletedElsewhereSaysItIsGone) {
 /// Two Velto processes, each with a home of its own, on one Pages folder: the one that saves later keeps its
 /// text in the page and the other's in a copy. Whoever's text went into the copy is told, in the panel and in
 /// the tray menu, and the one that kept its text is told that the other version was kept.
+// A private page (0600, under the usual umask 022) keeps its conflict copy as private: another user of the machine
+// reads neither version of its words.
+TEST_F(VeltoConflicts, TheConflictCopyOfAPrivatePageIsUnreadableToAnotherUser) {
+    ::umask(022);
+    Desk &desk = deskOn(*session);
+    ASSERT_NO_FATAL_FAILURE(desk.launch());
+    desk.showPanel();
+    ASSERT_EQ(desk.type("shared line"), 0);
+    ASSERT_TRUE(pagesHold(session->pagesFolder(), "shared line"));
+    const std::vector<std::filesystem::path> files = pageFiles(session->pagesFolder());
+    ASSERT_EQ(files.size(), 1u);
+    const auto privateMode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    std::filesystem::permissions(files.front(), privateMode);
+    pauseAsAPerson();
+
+    desk.typeWhileStopped(" typed on", [&] {
+        rewriteAsAShellDoes(files.front(), "shared line", "their line");
+        std::filesystem::permissions(files.front(), privateMode); // the shell keeps the file's mode
+    });
+    ASSERT_TRUE(waitUntil([&] { return copyFiles(session->pagesFolder()).size() == 1; }, generous))
+        << pageFilesText(session->pagesFolder());
+    const std::filesystem::path copy = copyFiles(session->pagesFolder()).front();
+    struct stat copyStatus {};
+    ASSERT_EQ(::stat(copy.c_str(), &copyStatus), 0);
+    EXPECT_EQ(copyStatus.st_mode & 0777, 0600u) << copy;
+    if (::geteuid() == 0 && hasProgram("setpriv")) {
+        ToolResult read =
+            session->tool({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--", "cat", copy.string()});
+        EXPECT_NE(read.exitStatus, 0) << "another user read the copy: " << read.output;
+    }
+    desk.quit();
+}
+
 TEST_F(VeltoConflicts, TwoVeltosTypingOnOneLineEachAreToldWhenTheirTextWentIntoACopy) {
     otherSession = std::make_unique<DesktopSession>();
     DesktopSession &other = *otherSession;
