@@ -286,10 +286,17 @@ const auto theyAppendALaterLine = [](const fs::path &file) {
     std::ofstream(file, std::ios::binary | std::ios::app) << "later\n";
 };
 const auto theyRewriteOurFirstLineAsTheirs = [](const fs::path &file) { rewriteReplacing(file, "ONE", "uno"); };
+const auto theyReplaceItWithAFileOpenToAll = [](const fs::path &file) {
+    theyAppendTheirLine(file.string() + ".new");
+    fs::permissions(file.string() + ".new", fs::perms(0644));
+    fs::rename(file.string() + ".new", file);
+};
 
 const SwapBackCase swapBackCases[] = {
     {"TheirAppendedLineIsACopyThatTheSaveNames", theyAppendTheirLine, theyAppendALaterLine, "their line"},
     {"WhatThePageFileHoldsNowMakesNoCopy", theyRewriteOurLine, theyRewriteOurFirstLineAsTheirs, std::nullopt},
+    {"TheirFileOpenToAllIsCopiedAsPrivateAsThePage", theyReplaceItWithAFileOpenToAll, theyAppendALaterLine,
+     "their line"},
 };
 
 void PrintTo(const SwapBackCase &c, std::ostream *out) {
@@ -309,6 +316,7 @@ TEST_P(SwapBack, TheSaveKeepsWhatItLeftInItsTemporaryFile) {
     document.currentPage.content.asLoaded()->body = "ONE\ntwo\nthree\n";
     request.document = document;
     fs::path file = folder / VeltoPageLibrary::pageFileName(VeltoLibraryPageRecord::fromPage(document.currentPage));
+    fs::permissions(file, fs::perms(0600)); // a private page, whose copy stays private whatever their file allows
     ChangedAtRenameFileSystem fileSystem(file, [&](const fs::path &changed, int rename) {
         if (rename == 1) {
             c.atTheSwapIn(changed);
@@ -337,6 +345,7 @@ TEST_P(SwapBack, TheSaveKeepsWhatItLeftInItsTemporaryFile) {
     EXPECT_EQ(kept[0].originalPageID, pageA);
     auto name = VeltoPageLibrary::pageFileName(VeltoPageLibrary::namingRecord(kept[0].preservedPage));
     EXPECT_NE(failure.find(name), std::string::npos) << failure;
+    EXPECT_EQ(fs::status(folder / name).permissions() & fs::perms(077), fs::perms::none) << name;
     auto copy = writetesting::pageCopy(loadedDocument(folder.path()), kept[0].preservedPage.id);
     ASSERT_TRUE(copy) << "the reported copy is not in the library";
     EXPECT_NE(copy->visibleText().find(*c.copied), std::string::npos) << copy->visibleText();

@@ -154,7 +154,10 @@ std::vector<VeltoSaveConflict> keptTheirFile(const PageFileWrite &file, const st
         if (removeIfThePageHoldsEveryLine(theirFile, text, pageText, false, fileManager)) {
             return {};
         }
-        if (auto copy = keepAsConflictCopy(theirFile, text, velto::systemClock().now(), fileManager)) {
+        // As private as the page's file as well as theirs: another program's file is often made open to others (0644)
+        // whatever the page it replaced allowed, and the copy of a private (0600) page's words stays private.
+        if (auto copy =
+                keepAsConflictCopy(theirFile, text, velto::systemClock().now(), fileManager, std::nullopt, file.url)) {
             nameByWhereItLies(*copy, theirFile, pagesFolder);
             return {{file.pageID, std::move(*copy)}};
         }

@@ -217,7 +217,7 @@ std::optional<Violation> checkLibrary(Trial &trial, bool afterHeal, Checker &che
     // line, a write outside, a page exposed, a library closed, a copy unreported.
     checker.check(1, missingLines(trial.ledger.required, afterLoad, outside, !afterHeal));
     checker.check(1, missingCutLines(trial.ledger.requiredCutLines, afterLoad, outside, !afterHeal));
-    checker.check(3, changesOutside(trial.outsideSeen, outside));
+    checker.check(3, changesOutside(trial.outsideSeen, outside, trial.step.movedOutDuringSave));
     checker.check(4, stepMadeOpen);
     checker.check(4, filesMoreOpenThanTheirPage(afterStep, afterLoad, trial.ledger.pageModes, {}));
     checker.check(2, trial.step.wholeSaveFailures);
@@ -331,22 +331,48 @@ std::vector<std::string> filesMoreOpenThanTheirPage(const FolderView &before, co
     return findings;
 }
 
-std::vector<std::string> changesOutside(const FolderView &before, const FolderView &after) {
+namespace {
+
+/// Whether the entry at `path` (nothing where it is gone) is what a folder moved out while a save was stopped held
+/// before that save: the save took back what it had written there before the move, as it must.
+bool takenBackToBeforeTheSave(const std::string &path, const SeenEntry *entry,
+                              const std::vector<FolderMovedOutDuringSave> &movedOutDuringSave) {
+    for (const auto &folder : movedOutDuringSave) {
+        if (!path.starts_with(folder.outsidePath + "/")) {
+            continue;
+        }
+        auto before = folder.heldBeforeTheSave.find(path);
+        if (entry == nullptr) {
+            return before == folder.heldBeforeTheSave.end();
+        }
+        return before != folder.heldBeforeTheSave.end() && before->second == *entry;
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<std::string> changesOutside(const FolderView &before, const FolderView &after,
+                                        const std::vector<FolderMovedOutDuringSave> &movedOutDuringSave) {
     std::vector<std::string> findings;
     for (const auto &[path, entry] : after) {
         auto earlier = before.find(path);
-        if (earlier == before.end()) {
-            findings.push_back(path + " appeared outside the Pages folder");
-        } else if (!(earlier->second == entry)) {
-            findings.push_back(path + " changed outside the Pages folder");
+        if (earlier != before.end() && earlier->second == entry) {
+            continue;
         }
+        if (takenBackToBeforeTheSave(path, &entry, movedOutDuringSave)) {
+            continue;
+        }
+        findings.push_back(path + (earlier == before.end() ? " appeared outside the Pages folder"
+                                                           : " changed outside the Pages folder"));
     }
     for (const auto &[path, entry] : before) {
         // A save's own temporary file, in a folder of pages another program moved out while the save wrote it, may
         // go with the rest of that save: the folder then holds what it held before the save.
         std::string name = std::filesystem::path(path).filename().string();
         bool savesOwnTemporary = name.starts_with(".") && name.find(".tmp-") != std::string::npos;
-        if (!after.contains(path) && !savesOwnTemporary) {
+        if (!after.contains(path) && !savesOwnTemporary &&
+            !takenBackToBeforeTheSave(path, nullptr, movedOutDuringSave)) {
             findings.push_back(path + " went from outside the Pages folder");
         }
     }

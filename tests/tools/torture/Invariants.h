@@ -50,7 +50,9 @@ std::vector<std::string> filesMoreOpenThanTheirPage(const FolderView &before, co
                                                     const std::map<std::string, mode_t> &pageModes,
                                                     const std::set<std::string> &touchedByOther);
 
-/// What invariant 3 finds: each entry of the outside tree that changed, appeared or went.
-std::vector<std::string> changesOutside(const FolderView &before, const FolderView &after);
+/// What invariant 3 finds: each entry of the outside tree that changed, appeared or went. An entry of a folder moved
+/// out while a save was stopped may also be as it was before that save, which took back what it wrote there.
+std::vector<std::string> changesOutside(const FolderView &before, const FolderView &after,
+                                        const std::vector<FolderMovedOutDuringSave> &movedOutDuringSave = {});
 
 } // namespace velto::torture

@@ -322,6 +322,19 @@ void putOddEntry(Trial &trial, Choices &choices, const std::optional<std::string
     trial.note("    other program puts a " + kind + " at " + *entry);
 }
 
+/// A save stopped in the folder may take back what it wrote there before the move: the folder may then hold what the
+/// last check saw in it, before the save began.
+void noteMovedOutDuringSave(Trial &trial, const std::string &folder, const fs::path &moved) {
+    FolderMovedOutDuringSave noted{trial.folders.held.filename().string() + "/" + moved.filename().string(), {}};
+    const std::string inFolder = folder + "/";
+    for (const auto &[path, entry] : trial.pagesSeen) {
+        if (path.starts_with(inFolder)) {
+            noted.heldBeforeTheSave[noted.outsidePath + "/" + path.substr(inFolder.size())] = entry;
+        }
+    }
+    trial.step.movedOutDuringSave.push_back(std::move(noted));
+}
+
 void moveFolderOut(Trial &trial, Choices &choices, const std::optional<std::string> &target) {
     std::string folder;
     if (target && target->find('/') != std::string::npos) {
@@ -339,6 +352,9 @@ void moveFolderOut(Trial &trial, Choices &choices, const std::optional<std::stri
         return;
     }
     fs::create_directory_symlink(moved, path, error);
+    if (trial.step.changedDuringSave) {
+        noteMovedOutDuringSave(trial, folder, moved);
+    }
     trial.ledger.oddEntries.push_back({folder, "link to the folder moved out", moved});
     trial.noteOutsideChangedByTest();
     trial.note("    other program moves " + folder + " out and links it back");

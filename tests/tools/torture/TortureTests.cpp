@@ -175,21 +175,44 @@ TEST(TortureInvariants, NoFileVeltoMakesIsOpenToMoreUsersThanItsPage) {
 }
 
 TEST(TortureInvariants, AnyChangeOutsideIsFound) {
-    const FolderView before = {{"Outside/a.md", file("a")}, {"Outside/b.md", file("b")}};
+    const FolderView before = {{"Outside/a.md", file("a")}, {"Held/moved-out-1/n.md", file("saved", 0644, 2)}};
+    // Notes was moved out while a save stopped after its write there: n.md held "read" before that save.
+    const std::vector<FolderMovedOutDuringSave> movedOut = {
+        {"Held/moved-out-1", {{"Held/moved-out-1/n.md", file("read", 0644, 1)}}}};
     struct Case {
         const char *name;
         FolderView after;
+        std::vector<FolderMovedOutDuringSave> movedOut;
         std::size_t findings;
     };
     const std::vector<Case> cases = {
-        {"nothing changed", before, 0},
-        {"bytes changed", {{"Outside/a.md", file("a2")}, {"Outside/b.md", file("b")}}, 1},
-        {"permissions changed", {{"Outside/a.md", file("a", 0600)}, {"Outside/b.md", file("b")}}, 1},
-        {"a file appeared", {{"Outside/a.md", file("a")}, {"Outside/b.md", file("b")}, {"Outside/c.md", file("")}}, 1},
-        {"a file went", {{"Outside/a.md", file("a")}}, 1},
+        {"nothing changed", before, {}, 0},
+        {"bytes changed", {{"Outside/a.md", file("a2")}, {"Held/moved-out-1/n.md", file("saved", 0644, 2)}}, {}, 1},
+        {"permissions changed",
+         {{"Outside/a.md", file("a", 0600)}, {"Held/moved-out-1/n.md", file("saved", 0644, 2)}},
+         {},
+         1},
+        {"a file appeared",
+         [&] {
+             auto after = before;
+             after["Outside/c.md"] = file("");
+             return after;
+         }(),
+         {},
+         1},
+        {"a file went", {{"Held/moved-out-1/n.md", file("saved", 0644, 2)}}, {}, 1},
+        {"a save's write taken back when it met its folder moved out",
+         {{"Outside/a.md", file("a")}, {"Held/moved-out-1/n.md", file("read", 0644, 1)}},
+         movedOut,
+         0},
+        {"written again into a folder moved out during the save",
+         {{"Outside/a.md", file("a")}, {"Held/moved-out-1/n.md", file("saved twice", 0644, 2)}},
+         movedOut,
+         1},
+        {"a file of a folder moved out during the save went", {{"Outside/a.md", file("a")}}, movedOut, 1},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(changesOutside(before, c.after).size(), c.findings) << c.name;
+        EXPECT_EQ(changesOutside(before, c.after, c.movedOut).size(), c.findings) << c.name;
     }
 }
 

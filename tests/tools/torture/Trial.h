@@ -92,6 +92,14 @@ struct Ledger {
     long nextName = 1;
 };
 
+/// A folder of pages another program moved out of the Pages folder (and linked back) while a save was stopped in it.
+/// The save may have written there before the move and then find the folder gone from the Pages folder: it then takes
+/// back what it wrote, so that the folder holds again what it held before the save, not what it held at the move.
+struct FolderMovedOutDuringSave {
+    std::string outsidePath;      // "Held/moved-out-1", as the outside tree names it
+    FolderView heldBeforeTheSave; // its entries as the last check saw them in the Pages folder, by outside path
+};
+
 /// What happened during the current step that excuses what the invariants would otherwise call a fault.
 struct StepNotes {
     std::set<std::string> reportedCopyPaths;    // copies the step's saves reported, by path
@@ -101,6 +109,8 @@ struct StepNotes {
     bool changedDuringSave = false;             // another program changed a file while a save was under way
     std::set<std::string> touchedByOther;       // files another program wrote or whose permissions it changed
     std::vector<std::string> wholeSaveFailures; // a writer whose save failed as a whole, with what it said
+    /// Folders another program moved out while a save was stopped, which that save may have put back as they were.
+    std::vector<FolderMovedOutDuringSave> movedOutDuringSave;
 };
 
 /// The random choices of one step, made from the step's own number: removing other steps leaves them as they were.

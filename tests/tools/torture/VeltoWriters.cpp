@@ -461,8 +461,8 @@ void saveStoppedForOther(Trial &trial, Choices &choices, const PlannedSave &plan
             OtherAction::holdOpen, OtherAction::oddEntry, OtherAction::changeMode, OtherAction::moveFolderOut};
         auto target = plan.targetFiles.empty() ? std::nullopt : std::optional(choices.among(plan.targetFiles));
         auto action = choices.among(actions);
+        trial.step.changedDuringSave = true; // before it acts: what it does is done while the save is under way
         otherProgramActs(trial, choices, action, target);
-        trial.step.changedDuringSave = true;
         if (action == OtherAction::holdOpen && !trial.ledger.openForWriting.empty()) {
             heldFile = trial.ledger.openForWriting.back().relativePath;
         }
