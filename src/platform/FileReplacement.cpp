@@ -11,6 +11,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace velto {
 
@@ -64,6 +67,74 @@ void keepIdentity(int fd, const ReplacedFileIdentity &identity, const fs::path &
     (void)::fchown(fd, static_cast<uid_t>(-1), identity.group);
     // After the group, which may clear the set-group-ID bit.
     if (::fchmod(fd, identity.permissions) < 0) {
+        throwReplacingError(errno, path);
+    }
+}
+
+/// The process's umask, read without changing it (umask(2) can only set it, which another thread would see); nothing
+/// where /proc does not tell it.
+std::optional<mode_t> processUmask() {
+    int fd;
+    do {
+        fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    FileDescriptor file(fd);
+    std::string status;
+    char buffer[4096];
+    for (;;) {
+        ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            break;
+        }
+        status.append(buffer, static_cast<std::size_t>(count));
+    }
+    const std::string field = "\nUmask:";
+    std::size_t at = status.find(field);
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    char *end = nullptr;
+    unsigned long mask = std::strtoul(status.c_str() + at + field.size(), &end, 8);
+    if (end == status.c_str() + at + field.size() || mask > 0777) {
+        return std::nullopt;
+    }
+    return static_cast<mode_t>(mask);
+}
+
+/// What a finished temporary file is given once its bytes are synced: the replaced file's group and bits, the bits
+/// the caller asked for, or, for any other new file, 0666 less the umask, as the file would have been made with.
+struct FinalIdentity {
+    std::optional<ReplacedFileIdentity> replaced;
+    std::optional<mode_t> permissions;
+};
+
+FinalIdentity finalIdentityOf(const std::optional<ReplacedFileIdentity> &replaced, NewFilePermissions permissions) {
+    if (replaced) {
+        return {replaced, std::nullopt};
+    }
+    if (permissions) {
+        return {std::nullopt, static_cast<mode_t>(*permissions & 0777)}; // the umask plays no part in fchmod's bits
+    }
+    if (auto mask = processUmask()) {
+        return {std::nullopt, static_cast<mode_t>(0666 & ~*mask)};
+    }
+    return {}; // made 0666 less the umask, and never marked as being written
+}
+
+bool hasFinalIdentity(const FinalIdentity &identity) {
+    return identity.replaced || identity.permissions;
+}
+
+void giveFinalIdentity(int fd, const FinalIdentity &identity, const fs::path &path) {
+    if (identity.replaced) {
+        keepIdentity(fd, *identity.replaced, path);
+    } else if (identity.permissions && ::fchmod(fd, *identity.permissions) < 0) {
         throwReplacingError(errno, path);
     }
 }
@@ -145,24 +216,19 @@ FolderEntry PosixFileSystem::writeTemporarySibling(const FolderEntry &target, st
     bool temporaryExists = false;
     try {
         beforeOperation(FileOperation::write, temporary.shown);
-        auto replaced = replacedFileIdentity(target);
-        // Private until it has the replaced file's permissions, or those it is given: nobody reads the new text
-        // through a wider mode.
+        const FinalIdentity finalIdentity = finalIdentityOf(replacedFileIdentity(target), permissions);
+        // Made with the mode of a temporary being written, which also keeps it private: nobody reads the new text
+        // through a wider mode, and a kill before its final mode leaves a file the clean-up knows may be cut short.
+        const mode_t madeWith = hasFinalIdentity(finalIdentity) ? temporaryBeingWrittenPermissions : 0666;
         int fd;
         do {
-            fd = ::openat(temporary.folder, temporary.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                          replaced || permissions ? 0600 : 0666);
+            fd = ::openat(temporary.folder, temporary.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, madeWith);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0) {
             throwReplacingError(errno, path);
         }
         FileDescriptor file(fd);
         temporaryExists = true;
-        if (replaced) {
-            keepIdentity(file.get(), *replaced, path);
-        } else if (permissions && ::fchmod(file.get(), static_cast<mode_t>(*permissions & 0777)) < 0) {
-            throwReplacingError(errno, path); // the umask plays no part in the bits fchmod gives
-        }
         UncachedWrite uncached = writeWholeBlocksUncached(file.get(), bytes);
         if (uncached.error != 0) {
             throw FileSystemError(uncached.error, path, "Writing");
@@ -170,6 +236,8 @@ FolderEntry PosixFileSystem::writeTemporarySibling(const FolderEntry &target, st
         writeAll(file.get(), bytes.substr(uncached.written), path);
         beforeOperation(FileOperation::fsync, temporary.shown);
         syncDescriptor(file.get(), path);
+        // Only now, every byte synced: a file with its final mode was written whole.
+        giveFinalIdentity(file.get(), finalIdentity, path);
         if (file.close() < 0) {
             throwReplacingError(errno, path);
         }

@@ -104,6 +104,13 @@ std::filesystem::path keptFileName(const std::filesystem::path &path);
 /// place; its bytes against this tag tell which.
 std::string intendedBytesTag(std::string_view bytes);
 
+/// The mode of a temporary file of a replacement while its bytes are written: owner-read-only, written through the
+/// descriptor opened when it was made. It gets its final group and mode only once every byte of it is synced, and
+/// no finished file of ours has this mode (a page whose file is marked read-only is never replaced). So a leftover
+/// with this mode may have been cut short by a kill, and one with any other was written whole: the file a kill left
+/// after its write, or the one an exchange took out of place, which may be another program's whole text.
+constexpr std::uint32_t temporaryBeingWrittenPermissions = 0400;
+
 /// The file system as the page library uses it. Every call that fails throws FileSystemError.
 /// The library takes one of these as its injected file manager; production code passes
 /// defaultFileSystem().

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@ struct KilledSaveCase {
     std::vector<std::string> interrupt; // the driver's options that kill the save
     std::vector<std::string> keptLines; // lines that must be in some page file after the next load
     std::size_t copies;                 // the conflict copies of the page that load makes
+    std::string appendedAfterTheKill{}; // another program's line added to the page's file before that load
 };
 
 const KilledSaveCase killedSaveCases[] = {
@@ -77,6 +79,15 @@ const KilledSaveCase killedSaveCases[] = {
      {"--append-before-exchange", "Room 1", "--kill-after-exchange"},
      {"Room 1", "Room 12"},
      1},
+    // The same, with the page's file changed again before the load: neither the leftover nor the page's file holds
+    // what the leftover's name says, and only its mode tells that no kill cut it short.
+    {"AnotherProgramsLineThatBeginsATypedLineCutShortBeforeAKilledExchangeThenThePageChanges",
+     "Plan\n",
+     "Plan\nmeeting at noon\n",
+     {"--append-before-exchange", "meeting at n", "--kill-after-exchange"},
+     {"meeting at n", "meeting at noon", "their later line"},
+     1,
+     "their later line\n"},
 };
 
 void PrintTo(const KilledSaveCase &c, std::ostream *out) {
@@ -98,6 +109,16 @@ std::map<std::string, std::string> pageFiles(const TemporaryFolder &folder) {
         }
     }
     return texts;
+}
+
+/// Appends the text to every visible page file of the library, as another program would.
+void appendToPageFiles(const TemporaryFolder &folder, const std::string &text) {
+    for (const auto &entry : std::filesystem::directory_iterator(folder / "library")) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && name.ends_with(".md") && !name.starts_with(".")) {
+            std::ofstream(entry.path(), std::ios::binary | std::ios::app) << text;
+        }
+    }
 }
 
 /// Whether the lines, one after the other, are whole lines of the text: "Room 1" is no line of "Room 12".
@@ -126,6 +147,9 @@ TEST_P(KilledSaveLeftover, TheNextLoadKeepsEveryLineAsOneCopyOfThePage) {
                          scratch);
     ASSERT_TRUE(killed.started());
     ASSERT_EQ(killed.wait(), std::nullopt) << "the save was not killed: " << killed.errorOutput();
+    if (!c.appendedAfterTheKill.empty()) {
+        appendToPageFiles(folder, c.appendedAfterTheKill);
+    }
 
     auto loaded = runDriver({"load", library, "--now", aQuarterOfAnHourLater()}, "", scratch);
 

@@ -117,10 +117,11 @@ std::string temporaryNameFor(const std::string &intended) {
 
 struct TaggedCase {
     const char *name;
-    std::string pageFile; // what page.md holds
-    std::string intended; // what the temporary was written to hold
-    std::string left;     // what it holds
-    bool copied;          // kept as a conflict copy, else gone
+    std::string pageFile;      // what page.md holds
+    std::string intended;      // what the temporary was written to hold
+    std::string left;          // what it holds
+    bool copied;               // kept as a conflict copy, else gone
+    bool beingWritten = false; // left with the mode of a temporary still being written, as a kill inside its write
 };
 
 const std::string roomPage = "---\nvelto:\n  id: A1000000-0000-4000-8000-000000000001\n---\nPlan\nRoom 12";
@@ -132,7 +133,7 @@ const TaggedCase taggedCases[] = {
     // The page's previous file, taken out by an exchange that put the intended text in place: whole, too.
     {"TheFileAnExchangeTookOutIsWholeAndKept", roomCorrected + "2", roomCorrected + "2", roomCorrected, true},
     // Cut short by a kill while it was written: a torn last line that a line of the page begins with is no one's.
-    {"ATextCutShortGoesWhenThePageHoldsItsLines", roomPage, roomPage + "\nbooked\n", roomCorrected, false},
+    {"ATextCutShortGoesWhenThePageHoldsItsLines", roomPage, roomPage + "\nbooked\n", roomCorrected, false, true},
     // Whole, and every line of it the page's.
     {"AWholeTextThePageHoldsGoes", roomPage + "\n", roomPage + "\n", roomPage + "\n", false},
 };
@@ -149,6 +150,9 @@ TEST_P(TaggedLeftover, IsJudgedWholeOrTornByWhatItsNameSaysItHolds) {
     folder.writeFile("page.md", c.pageFile);
     const std::string left = temporaryNameFor(c.intended);
     folder.writeFile(left, c.left);
+    if (c.beingWritten) {
+        fs::permissions(folder / left, static_cast<fs::perms>(velto::temporaryBeingWrittenPermissions));
+    }
 
     auto copies = VeltoPageLibrary::removeStaleTemporaryFiles(
         folder.path(), {}, {}, std::chrono::system_clock::now() + std::chrono::minutes(10), velto::defaultFileSystem());

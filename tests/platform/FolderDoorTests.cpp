@@ -121,16 +121,34 @@ TEST(FolderDoor, LetsThroughWhatLiesBeneathItsFolder) {
     EXPECT_TRUE(d.door.status(d.scratch.path()).has_value()) << "a folder above is looked at on the way";
 }
 
+/// The real file system, noting the mode of each temporary file as it is synced: what a kill there leaves.
+class TemporaryModesAtSync : public PosixFileSystem {
+public:
+    std::vector<mode_t> modes;
+
+protected:
+    void beforeOperation(FileOperation operation, const fs::path &path) override {
+        struct stat info {};
+        if (operation == FileOperation::fsync && path.filename().string().find(".tmp-") != std::string::npos &&
+            ::stat(path.c_str(), &info) == 0) {
+            modes.push_back(info.st_mode & 07777);
+        }
+    }
+};
+
 // Under umask 022 a new file would be readable by all; made with a private page's bits it is as private. A file
-// replaced keeps its own bits.
+// replaced keeps its own bits. Each is given them only once written whole: until then its temporary file has the mode
+// that tells the clean-up a kill may have cut it short.
 TEST(FolderDoor, MakesANewFileWithTheBitsItIsGivenWhateverTheUmask) {
     DoorOnPages d;
+    TemporaryModesAtSync files;
+    FolderDoor door(files, d.pages);
     mode_t old = ::umask(022);
-    d.door.writeAtomicallyBeneath(d.pages, "copy.md", "words\n", 0600);
-    d.door.replaceIfUnchanged(d.pages / "other.md", "words\n", std::nullopt, 0640);
-    d.door.writeAtomicallyBeneath(d.pages, "plain.md", "words\n");
+    door.writeAtomicallyBeneath(d.pages, "copy.md", "words\n", 0600);
+    door.replaceIfUnchanged(d.pages / "other.md", "words\n", std::nullopt, 0640);
+    door.writeAtomicallyBeneath(d.pages, "plain.md", "words\n");
     fs::permissions(d.pages / "keep.md", fs::perms::owner_read | fs::perms::owner_write);
-    d.door.writeAtomicallyBeneath(d.pages, "keep.md", "kept\n", 0666);
+    door.writeAtomicallyBeneath(d.pages, "keep.md", "kept\n", 0666);
     ::umask(old);
     auto bits = [&](const char *name) { return fs::status(d.pages / name).permissions() & fs::perms::all; };
     EXPECT_EQ(bits("copy.md"), fs::perms::owner_read | fs::perms::owner_write);
@@ -138,6 +156,7 @@ TEST(FolderDoor, MakesANewFileWithTheBitsItIsGivenWhateverTheUmask) {
     EXPECT_EQ(bits("plain.md"),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     EXPECT_EQ(bits("keep.md"), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(files.modes, std::vector<mode_t>(4, temporaryBeingWrittenPermissions));
 }
 
 /// A program that holds the file open for writing, as a shell's `exec 3>>file` does.

@@ -142,15 +142,32 @@ std::optional<velto::Uuid> pageIDIn(const std::string &pageText) {
     return velto::VeltoPageFileContent::parse(pageText).veltoPageID();
 }
 
-/// Whether the temporary's last line may be a piece of a line that a kill cut short. Its name tells what it was
-/// meant to hold: a file holding that was written whole, and so was the one a file holding it at the page's name
-/// was exchanged with, which is the page's previous file (another program's whole text, perhaps). Only a file that
-/// matches neither was cut short. A name of an earlier version tells nothing, and any last line may be cut short.
-bool lastLineMayBeCutShort(const std::filesystem::path &temporary, const std::string &text,
-                           const std::string &pageText) {
+/// Whether the temporary still has the mode of one being written (velto::temporaryBeingWrittenPermissions): a kill
+/// may have cut it short. When its mode cannot be told, it is judged as it would have been before there was one.
+bool stillHasTheModeOfOneBeingWritten(const std::filesystem::path &temporary, velto::FileSystem &fileManager) {
+    try {
+        auto status = fileManager.status(temporary, false);
+        return !status || status->permissions == velto::temporaryBeingWrittenPermissions;
+    } catch (const velto::FileSystemError &) {
+        return true;
+    }
+}
+
+/// Whether the temporary's last line may be a piece of a line that a kill cut short. A tagged one that no longer has
+/// the mode of one being written was written whole: given its final mode once synced, or the page's previous file,
+/// which an exchange took out of place (another program's whole text, perhaps). Such a one is kept unless the page
+/// holds every line of it. One that still has that mode was cut short unless it holds what its name says it was
+/// meant to hold, or the page's file does (then it is the file that one was exchanged with: a page file that was
+/// itself 0400, which the library refuses to replace but another program may have made so between the check and the
+/// exchange, is judged so too). A name of an earlier version tells nothing, and any last line may be cut short.
+bool lastLineMayBeCutShort(const std::filesystem::path &temporary, const std::string &text, const std::string &pageText,
+                           velto::FileSystem &fileManager) {
     auto intended = intendedBytesTagOf(temporary);
     if (!intended) {
         return true;
+    }
+    if (!stillHasTheModeOfOneBeingWritten(temporary, fileManager)) {
+        return false;
     }
     return velto::intendedBytesTag(text) != *intended && velto::intendedBytesTag(pageText) != *intended;
 }
@@ -189,8 +206,8 @@ std::optional<velto::VeltoPage> tidyStalePageTemporary(const std::filesystem::pa
     // before its exchange leaves its own text. Either is a whole text, kept unless the page holds every line of it.
     // Only a write cut off before its end may end in a torn piece of a line that a line of the page begins with.
     const std::string pageText = pageTextOf(pageFile, fileManager);
-    if (removeIfThePageHoldsEveryLine(temporary, text, pageText, lastLineMayBeCutShort(temporary, text, pageText),
-                                      fileManager)) {
+    if (removeIfThePageHoldsEveryLine(temporary, text, pageText,
+                                      lastLineMayBeCutShort(temporary, text, pageText, fileManager), fileManager)) {
         return std::nullopt;
     }
     if (!velto::text::isValidUTF8(text)) {
