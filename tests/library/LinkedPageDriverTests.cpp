@@ -292,6 +292,37 @@ TEST(LinkedPageDriver, ALinkToAnotherPagesFileIsJudgedAlikeByTheLoadAndTheSave) 
     }
 }
 
+// Two pages' files made links to a third page's file, which a load then reads for both, and one save of typing for
+// both and for a page of its own: the third file takes one of the two texts, the other is kept in a recovered page
+// that the save reports, and the save goes through. Before, the second write through the links met the first as
+// another program's change, and the whole save failed. Found by the torture test (seed 5000019, test run's actions).
+TEST(LinkedPageDriver, TwoLinksToOneFileSavedTogetherKeepBothTextsAndTheSaveGoesThrough) {
+    TemporaryFolder scratch;
+    const fs::path pages = scratch / "Pages";
+    for (const char *name : {"a", "b", "shared", "keep"}) {
+        scratch.writeFile("Pages/" + std::string(name) + ".md", std::string(name) + "\n");
+    }
+    driver({"load", pages.string()}, scratch);
+    for (const char *name : {"a.md", "b.md"}) {
+        fs::remove(pages / name);
+        fs::create_symlink("shared.md", pages / name);
+    }
+    auto loaded = driver({"load", pages.string()}, scratch);
+    Json operations = {{"setText", Json::object()}};
+    for (const std::string name : {"a", "b", "keep"}) {
+        operations["setText"][velto::drivertesting::idAt(loaded, name + ".md")] = "typed into " + name + "\n";
+    }
+
+    auto saved = driver({"write", pages.string()}, scratch, operations.dump());
+
+    ASSERT_TRUE(saved.is_object()) << "the save failed as a whole";
+    EXPECT_EQ(saved.value("conflicts", Json::array()).size(), 1u) << saved.dump();
+    for (const char *line : {"typed into a", "typed into b", "typed into keep"}) {
+        EXPECT_TRUE(someFileBelowHolds(pages, line)) << line;
+    }
+    EXPECT_TRUE(fs::is_symlink(pages / "a.md") && fs::is_symlink(pages / "b.md")) << "a link was replaced";
+}
+
 // A link to a folder outside the Pages folder, there beside the pages from the first launch on, is named as a link
 // that replaced a recorded folder is, at every load; nothing behind it becomes a page, and the pages save.
 TEST(LinkedPageDriver, ALinkToAFolderOutsideListedFromTheStartIsNamed) {

@@ -113,10 +113,27 @@ std::string whereTheLinkLeads(const std::filesystem::path &url, const std::files
         .generic_string();
 }
 
-/// Throws PageFileError::unreadable when the page's file is a symbolic link that leads on disk to the file of another
-/// page that this save writes too. That file takes one text: the other page's own, while what is typed into this page
-/// is kept beside it, instead of two writes of one file of which the second meets the first as another program's
-/// change. A link to the file of a page that the save leaves as it is writes that file, as the load reads it.
+/// Where the name of a page's file leads on disk beneath the Pages folder: where a link at it leads, or else the name
+/// itself. A link that cannot be followed is taken as its name.
+std::string whereTheNameLeads(const VeltoPage &page, const std::filesystem::path &folderURL,
+                              velto::FileSystem &fileManager) {
+    const std::string name = pageFileName(namingRecord(page));
+    if (!isSymbolicLink(folderURL / name, fileManager)) {
+        return name;
+    }
+    try {
+        return whereTheLinkLeads(folderURL / name, folderURL, fileManager);
+    } catch (const velto::FileSystemError &) {
+        return name;
+    }
+}
+
+/// Throws PageFileError::unreadable when the page's file is a symbolic link that leads on disk to a file that another
+/// page this save writes is written to as well: that page's own file, or the file a link at its name leads to too.
+/// That file takes one text at most: the other page's own, while what is typed into this page is kept beside it,
+/// instead of two writes of one file of which the second meets the first as another program's change and fails the
+/// whole save. Of two links to one file, the page looked at first has its text kept beside it, and the other writes
+/// the file. A link to the file of a page that the save leaves as it is writes that file, as the load reads it.
 void requireFileOfItsOwn(const VeltoPage &page, const VeltoSaveRequest &request, const std::filesystem::path &folderURL,
                          velto::FileSystem &fileManager) {
     const VeltoDocument &document = request.document;
@@ -125,17 +142,17 @@ void requireFileOfItsOwn(const VeltoPage &page, const VeltoSaveRequest &request,
         return;
     }
     const std::string leadsTo = whereTheLinkLeads(url, folderURL, fileManager);
-    auto isTheFile = [&](const VeltoPage &other) {
+    auto isWrittenThere = [&](const VeltoPage &other) {
         return other.id != page.id && request.changedPageRevisions.contains(other.id) &&
-               pageFileName(namingRecord(other)) == leadsTo;
+               whereTheNameLeads(other, folderURL, fileManager) == leadsTo;
     };
-    bool another = isTheFile(document.currentPage);
+    bool another = isWrittenThere(document.currentPage);
     for (const auto &other : document.pages) {
-        another = another || isTheFile(other);
+        another = another || isWrittenThere(other);
     }
     if (another) {
         throw velto::PageFileError::unreadable(url, "It is a symbolic link to \u201c" + leadsTo +
-                                                        "\u201d, the file of another page saved with it.");
+                                                        "\u201d, where another page saved with it is written too.");
     }
 }
 
