@@ -145,6 +145,29 @@ TEST(OddEntryDriver, AnEntryThatIsNoFileAtAPagesNameIsNamedOnceAndTheRestGoesOn)
     }
 }
 
+// An emptied page is recorded without text, yet its file's name stays its own, where its next typing is saved: an entry
+// another program puts there is named as at a page's file, not passed over as one more folder.
+TEST(OddEntryDriver, AnEntryAtAnEmptiedPagesNameIsNamed) {
+    for (const OddEntryCase &c : oddEntryCases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder scratch;
+        const fs::path pages = scratch / "Pages";
+        scratch.writeFile("Pages/keep.md", "Keep\n");
+        scratch.writeFile("Pages/odd.md", "Odd page\n");
+        const std::string oddID = idAt(runDriver({"load", pages.string()}, scratch).output, "odd.md");
+        auto emptied = runDriver({"write", pages.string()}, scratch,
+                                 R"({"current": ")" + oddID + R"(", "setText": {")" + oddID + R"(": ""}})");
+        ASSERT_EQ(emptied.status, 0) << emptied.errorOutput;
+        fs::remove(pages / "odd.md");
+        ASSERT_NO_FATAL_FAILURE(makeEntry(c.entry, pages / "odd.md"));
+
+        auto loaded = runDriver({"load", pages.string()}, scratch);
+        ASSERT_EQ(loaded.output.value("outcome", ""), "loaded") << loaded.output.dump() << loaded.errorOutput;
+        EXPECT_EQ(unreadableFiles(loaded.output),
+                  (std::vector<std::pair<std::string, std::string>>{{"odd.md", c.reason}}));
+    }
+}
+
 /// Waits until the driver says that its load is done and its save waits; false after a generous time.
 bool saysItPaused(const velto::reliabilitytesting::DriverProcess &process) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -84,15 +84,15 @@ public:
     MarkdownDiscovery run();
 
 private:
-    // A. Preparation.
+    // Preparation.
     void indexInputRecords();
-    // B. Candidate files; nothing when the folder cannot be listed.
+    // Candidate files; nothing when the folder cannot be listed.
     std::optional<std::vector<std::filesystem::path>> candidateFiles();
     std::vector<std::filesystem::path> changedCandidateFiles();
     std::optional<std::filesystem::path> changedCandidateFile(const std::string &relativePath);
     std::optional<std::vector<std::filesystem::path>> enumeratedCandidateFiles();
     void claimPagesOutsideChangedPaths();
-    // C. Files present on disk.
+    // Files present on disk.
     std::vector<InspectedFile> inspectedFiles(const std::vector<std::filesystem::path> &candidates);
     void forEachFile(std::size_t count, const std::function<void(std::size_t)> &work);
     void locate(InspectedFile &file);
@@ -104,13 +104,14 @@ private:
     bool needsIdentifierWritten(const InspectedFile &file, const Uuid &id) const;
     VeltoLibraryPageRecord discoveredRecord(const Uuid &id, const InspectedFile &file) const;
     void dropDisplacedRecords();
-    // D. and E. Pages without a discovered file.
+    // Pages without a discovered file.
     void accountForUndiscoveredPages();
+    void nameOddEntryAtTheNameOf(const std::string &expectedName);
     std::optional<std::filesystem::path> urlUnlessBehindLink(const std::string &expectedName);
     void dropIfAnotherPageHoldsTheFile(const Uuid &pageID, const std::filesystem::path &url);
     void applyMissingFileRule(const VeltoLibraryPageRecord &record, const std::string &expectedName);
     void finishMissingFileObservations();
-    // F. The resulting manifest.
+    // The resulting manifest.
     MarkdownDiscovery result();
 
     const VeltoLibraryPageRecord *recordAtPath(const std::string &relativePath) const;
@@ -544,11 +545,15 @@ void DiscoveryPass::dropDisplacedRecords() {
 
 void DiscoveryPass::accountForUndiscoveredPages() {
     for (const auto &record : inputRecords) {
-        if (!record.hasContent || claimedPageIDs.contains(record.id)) {
+        if (claimedPageIDs.contains(record.id)) {
             continue;
         }
         auto expectedName = pageFileName(record);
         if (changedRelativePaths && !isAmongChangedPaths(expectedName)) {
+            continue;
+        }
+        if (!record.hasContent) {
+            nameOddEntryAtTheNameOf(expectedName);
             continue;
         }
         if (activeTombstones.contains(record.id)) {
@@ -582,6 +587,21 @@ void DiscoveryPass::accountForUndiscoveredPages() {
             applyMissingFileRule(record, expectedName);
             break;
         }
+    }
+}
+
+// An empty page has no file, yet its name is its own: the page's next typing is saved there. A folder, named pipe or
+// socket another program puts at that name would refuse that save, so it is named here, as at a page's file, rather
+// than passed over as one more folder of the Pages folder. Nothing there, or a file, is an empty page's usual state.
+void DiscoveryPass::nameOddEntryAtTheNameOf(const std::string &expectedName) {
+    auto url = urlUnlessBehindLink(expectedName);
+    if (!url || availabilityOperation(*url, fileManager) != VeltoPageFileAvailability::available) {
+        return;
+    }
+    try {
+        requireRegularPageFile(*url, fileManager);
+    } catch (const velto::PageFileError &error) {
+        unreadableFiles.push_back({expectedName, error.underlyingDescription()});
     }
 }
 
