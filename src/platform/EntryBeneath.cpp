@@ -178,8 +178,8 @@ EntryBeneath EntryBeneath::resolveIn(const HeldFolder &root, const fs::path &rel
     if (!staysBelow(relativePath)) {
         throwLeadsOut(root.path() / relativePath, operation);
     }
-    EntryBeneath entry = resolveFrom(root.descriptor(), root.path(), {root.path(), root.resolvedPath()}, relativePath,
-                                     finalLink, operation, true);
+    EntryBeneath entry =
+        resolveFrom(root.descriptor(), root.path(), root.names(), relativePath, finalLink, operation, true);
     entry.heldRoot_ = root.descriptor();
     return entry;
 }

@@ -28,7 +28,7 @@ FolderDoor::FolderDoor(FileSystem &base, const std::vector<fs::path> &folders)
 
 bool FolderDoor::opensOnto(const fs::path &path) const {
     for (const HeldFolder *folder : heldFolders_) {
-        if (folder->isTheFolder(path) || folder->relativePathOf(path)) {
+        if (folder->liesBeneath(path) || folder->isTheFolder(path)) {
             return true;
         }
     }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 namespace velto {
 
@@ -16,25 +17,66 @@ fs::path realPathOrAsGiven(const fs::path &path) {
     return resolved ? fs::path(resolved.get()) : path;
 }
 
-/// "a/b" for "/root/a/b" below "/root"; nothing when the path is the root or lies elsewhere. Compared as written:
-/// the library names files by joining names to the folder's path, never with "." or "..".
-std::optional<fs::path> below(const fs::path &path, const fs::path &root) {
-    const std::string &rootText = root.native();
-    const std::string &pathText = path.native();
-    std::string prefix = rootText.ends_with("/") ? rootText : rootText + "/";
-    if (!pathText.starts_with(prefix) || pathText.size() == prefix.size()) {
+/// Whether a piece of the path is "." or "..": such a name may lead out, and is no name beneath a folder.
+bool hasDotPiece(std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t slash = text.find('/');
+        const std::string_view piece = text.substr(0, slash);
+        if (piece == "." || piece == "..") {
+            return true;
+        }
+        if (slash == std::string_view::npos) {
+            break;
+        }
+        text.remove_prefix(slash + 1);
+    }
+    return false;
+}
+
+/// The text of "a/b" for "/root/a/b" below "/root"; nothing when the path is the root or lies elsewhere. Compared as
+/// written: the library names files by joining names to the folder's path, never with "." or "..". Every call through
+/// a door asks this of its path, so it reads the texts where they lie.
+std::optional<std::string_view> textBelow(std::string_view pathText, std::string_view rootText) {
+    if (!pathText.starts_with(rootText)) {
         return std::nullopt;
     }
-    fs::path relative = pathText.substr(prefix.size());
-    for (const auto &piece : relative) {
-        if (piece == ".." || piece == ".") {
-            return std::nullopt; // a name that may lead out is no name beneath the folder; the door refuses it
+    std::string_view relative = pathText.substr(rootText.size());
+    if (!rootText.ends_with('/')) {
+        if (!relative.starts_with('/')) {
+            return std::nullopt;
         }
+        relative.remove_prefix(1);
+    }
+    if (relative.empty() || hasDotPiece(relative)) {
+        return std::nullopt;
     }
     return relative;
 }
 
+std::optional<fs::path> below(const fs::path &path, const fs::path &root) {
+    if (auto relative = textBelow(path.native(), root.native())) {
+        return fs::path(*relative);
+    }
+    return std::nullopt;
+}
+
+/// Whether the path's text is its own lexical normal form but for a trailing slash: no "." or ".." piece, no doubled
+/// slash. The library's own names are written so; only others are normalised to be compared.
+bool isWrittenPlainly(std::string_view text) {
+    return text.find("//") == std::string_view::npos && !hasDotPiece(text);
+}
+
+std::string_view withoutTrailingSlashes(std::string_view text) {
+    while (text.size() > 1 && text.ends_with('/')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
 bool sameFolder(const fs::path &a, const fs::path &b) {
+    if (isWrittenPlainly(a.native()) && isWrittenPlainly(b.native())) {
+        return withoutTrailingSlashes(a.native()) == withoutTrailingSlashes(b.native());
+    }
     return a.lexically_normal() == b.lexically_normal() || (a.lexically_normal() / "") == (b.lexically_normal() / "");
 }
 
@@ -44,7 +86,8 @@ thread_local std::vector<const HeldFolder *> callFolders;
 
 HeldFolder::HeldFolder(fs::path path)
     : path_(std::move(path))
-    , resolved_(realPathOrAsGiven(path_)) {}
+    , resolved_(realPathOrAsGiven(path_))
+    , names_{path_, resolved_} {}
 
 std::optional<fs::path> HeldFolder::relativePathOf(const fs::path &path) const {
     if (auto relative = below(path, path_)) {
@@ -53,12 +96,18 @@ std::optional<fs::path> HeldFolder::relativePathOf(const fs::path &path) const {
     return below(path, resolved_);
 }
 
+bool HeldFolder::liesBeneath(const fs::path &path) const {
+    return textBelow(path.native(), path_.native()).has_value() ||
+           textBelow(path.native(), resolved_.native()).has_value();
+}
+
 bool HeldFolder::isTheFolder(const fs::path &path) const {
     return sameFolder(path, path_) || sameFolder(path, resolved_);
 }
 
 bool HeldFolder::liesAbove(const fs::path &path) const {
-    return below(path_, path).has_value() || below(resolved_, path).has_value();
+    return textBelow(path_.native(), path.native()).has_value() ||
+           textBelow(resolved_.native(), path.native()).has_value();
 }
 
 int HeldFolder::descriptor() const {

@@ -25,10 +25,14 @@ public:
     const std::filesystem::path &path() const { return path_; }
     /// Its path with every link followed, as it was when the door was opened.
     const std::filesystem::path &resolvedPath() const { return resolved_; }
+    /// Both of its names: as given, then with every link followed.
+    const std::vector<std::filesystem::path> &names() const { return names_; }
 
     /// Where `path` lies below the folder, reached by the name it was given or by its name with every link followed
     /// (the library names page files by the folder's real path); nothing when it lies elsewhere or is the folder.
     std::optional<std::filesystem::path> relativePathOf(const std::filesystem::path &path) const;
+    /// Whether `path` lies below the folder, by either name: relativePathOf without making the relative path.
+    bool liesBeneath(const std::filesystem::path &path) const;
     /// Whether `path` is the folder itself, by either name.
     bool isTheFolder(const std::filesystem::path &path) const;
     /// Whether `path` is a folder above this one, which the folder's own path is made of.
@@ -42,6 +46,7 @@ public:
 private:
     std::filesystem::path path_;
     std::filesystem::path resolved_;
+    std::vector<std::filesystem::path> names_;
     mutable std::mutex mutex_;
     mutable posix::FileDescriptor descriptor_{-1};
 };

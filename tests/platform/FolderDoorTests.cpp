@@ -66,6 +66,10 @@ const RefusedCase refusedCases[] = {
      [](DoorOnPages &d) { d.door.writeAtomically(d.outside / "new.md", "x"); }, EXDEV},
     {"ANameLeadingUpAndOut", [](DoorOnPages &) {},
      [](DoorOnPages &d) { d.door.writeAtomically(d.pages / "../Outside/new.md", "x"); }, EXDEV},
+    {"AWriteBesideTheFolderUnderALongerName", [](DoorOnPages &) {},
+     [](DoorOnPages &d) { d.door.writeAtomically(d.scratch / "Pages2/new.md", "x"); }, EXDEV},
+    {"ANameWithADotPiece", [](DoorOnPages &) {},
+     [](DoorOnPages &d) { d.door.writeAtomically(d.pages / "./new.md", "x"); }, EXDEV},
     {"ARemovalByName", [](DoorOnPages &) {}, [](DoorOnPages &d) { d.door.removeItem(d.pages / "keep.md"); }, EPERM},
     {"AMetadataFolderLinkedOut", [](DoorOnPages &d) { fs::create_directory_symlink(d.outside, d.pages / ".velto"); },
      [](DoorOnPages &d) { d.door.writeAtomically(d.pages / ".velto/manifest.json", "{}"); }, ELOOP},
@@ -119,6 +123,9 @@ TEST(FolderDoor, LetsThroughWhatLiesBeneathItsFolder) {
     EXPECT_EQ(d.door.removeIfProven(d.pages / ".velto/writers/w.json", [](std::string_view b) { return b == "{}"; }),
               ProvenRemovalOutcome::removed);
     EXPECT_TRUE(d.door.status(d.scratch.path()).has_value()) << "a folder above is looked at on the way";
+    for (const fs::path &folder : {d.pages / "", d.scratch / "." / "Pages", d.scratch / "Outside/../Pages"}) {
+        EXPECT_TRUE(d.door.status(folder).has_value()) << folder << " names the folder itself";
+    }
 }
 
 /// The real file system, noting the mode of each temporary file as it is synced: what a kill there leaves.
