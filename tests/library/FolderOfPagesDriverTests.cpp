@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -213,11 +215,39 @@ TEST(FolderOfPagesDriver, ACopyBesideAnArchivedPageThatCannotBeReadGoesThrough) 
     EXPECT_TRUE(keptLineCopied);
 }
 
-// `chmod 555 Notes`, then a save that empties the page in it and types into another: the emptied page's file may not
-// go, and the whole save failed at it ("Removing …/Notes/note.md: Permission denied"), the other page's typing with
-// it. Now that file stays, as one another writer changed does, and the rest is saved. Found by the torture test (seed
-// 1006 of its test run, with every action).
-TEST(FolderOfPagesDriver, EmptyingAPageInAFolderThatRefusesChangesSavesTheRest) {
+/// A way the emptied page's file may not go, and the step that takes it back.
+struct UnremovableFileCase {
+    const char *name;
+    std::function<std::function<void()>(const fs::path &pages)> refuseRemoval;
+};
+
+const UnremovableFileCase unremovableFileCases[] = {
+    // `chmod 555 Notes` (seed 1006 of the torture test's run, with every action).
+    {"FolderRefusesChanges",
+     [](const fs::path &pages) -> std::function<void()> {
+         fs::permissions(pages / "Notes", fs::perms::owner_read | fs::perms::owner_exec);
+         return [pages] { fs::permissions(pages / "Notes", fs::perms::owner_all); };
+     }},
+    // `exec 3>>Notes/note.md` in a shell (seeds 9000014 and 9000203 of a ten-minute run).
+    {"AnotherProgramHoldsItOpenForWriting",
+     [](const fs::path &pages) -> std::function<void()> {
+         int held = ::open((pages / "Notes" / "note.md").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+         EXPECT_GE(held, 0);
+         return [held] { ::close(held); };
+     }},
+};
+
+void PrintTo(const UnremovableFileCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class EmptyingAPageWhoseFileMayNotGo : public ::testing::TestWithParam<UnremovableFileCase> {};
+
+// A save that empties the page in Notes and types into another, while the emptied page's file may not go: the whole
+// save failed at it ("Removing …/Notes/note.md: Permission denied", or "Another program has the file … open for
+// writing"), the other page's typing with it. Now that file stays, as one another writer changed does, and the rest
+// is saved.
+TEST_P(EmptyingAPageWhoseFileMayNotGo, SavesTheRest) {
     if (::geteuid() == 0 && !hasSetpriv()) {
         GTEST_SKIP() << "running as root without setpriv to save as the folder's owner";
     }
@@ -228,15 +258,18 @@ TEST(FolderOfPagesDriver, EmptyingAPageInAFolderThatRefusesChangesSavesTheRest) 
     const std::string keepID = idOf(first.output, "keep.md");
     const std::string noteID = idOf(first.output, "Notes/note.md");
     ASSERT_FALSE(noteID.empty()) << first.output.dump();
-    fs::permissions(pages / "Notes", fs::perms::owner_read | fs::perms::owner_exec);
+    auto undo = GetParam().refuseRemoval(pages);
 
     Json edit = {{"setText", {{keepID, "Keep\nkept line\ntyped line\n"}, {noteID, ""}}}};
     auto saved = runAsOwner({"write", pages.string()}, edit.dump());
-    fs::permissions(pages / "Notes", fs::perms::owner_all);
+    undo();
     EXPECT_TRUE(saved.exitStatus == 0 || saved.exitStatus == 1) << saved.output.dump();
     EXPECT_NE(scratch.readFile("Pages/keep.md").find("typed line"), std::string::npos);
     EXPECT_NE(scratch.readFile("Pages/Notes/note.md").find("noted line"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, EmptyingAPageWhoseFileMayNotGo, ::testing::ValuesIn(unremovableFileCases),
+                         [](const ::testing::TestParamInfo<UnremovableFileCase> &info) { return info.param.name; });
 
 // A page deleted while another program held its file open for writing (so the file stays, its deletion pending), then
 // its folder made 0000, then another page deleted: that save looked at the first page's file, could not, and failed

@@ -335,10 +335,12 @@ void removeEmptiedPageFiles(const VeltoSaveRequest &request, const PageTable &ta
             try {
                 removeIfProven(url, holdsTheStoresText, fileManager, removeItem);
             } catch (const velto::FileSystemError &error) {
-                // A file its folder will not let go (its owner made the folder 0555) stays, as one another writer
-                // changed does: its old text may come back at the next scan, which loses nobody's words. Before, the
-                // whole save failed at it, every other page's typing with it, at every try.
-                if (error.code() != EACCES && error.code() != EPERM && error.code() != EROFS) {
+                // A file its folder will not let go (its owner made the folder 0555), or that another program holds
+                // open for writing and may still write into, stays, as one another writer changed does: its old text
+                // may come back at the next scan, which loses nobody's words. Before, the whole save failed at it,
+                // every other page's typing with it.
+                if (error.code() != EACCES && error.code() != EPERM && error.code() != EROFS &&
+                    error.code() != ETXTBSY) {
                     throw;
                 }
             }
