@@ -183,6 +183,59 @@ TEST(FolderOfPagesDriver, AFolderAtAnArchivedPagesNameIsNamed) {
     EXPECT_TRUE(fs::is_directory(pages / "Notes" / "note.md"));
 }
 
+/// An archived page, and what another program made at its name, while the folder Notes cannot be listed.
+struct ArchivedBesideAnUnlistedFolderCase {
+    const char *name;
+    const char *archivedPage;
+    std::function<void(const fs::path &pages)> atItsName;
+};
+
+const ArchivedBesideAnUnlistedFolderCase archivedBesideAnUnlistedFolderCases[] = {
+    // Its file lies in the folder: the look at it is refused (seed 9000320 of a ten-minute run).
+    {"ItsFileInThatFolder", "Notes/note.md", [](const fs::path &) {}},
+    // A folder made at its name beside it (seed 9000000's run, a socket there).
+    {"AFolderAtItsNameBesideIt", "keep.md",
+     [](const fs::path &pages) {
+         fs::remove(pages / "keep.md");
+         fs::create_directory(pages / "keep.md");
+     }},
+};
+
+void PrintTo(const ArchivedBesideAnUnlistedFolderCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class ArchivedPageBesideAFolderThatCannotBeListed
+    : public ::testing::TestWithParam<ArchivedBesideAnUnlistedFolderCase> {};
+
+// `chmod 000 Notes` stops the listing of the Pages folder, and the load keeps the records as they are: each active
+// page's loading names its own file, but an archived page's file is never read, so nothing at its name was named.
+TEST_P(ArchivedPageBesideAFolderThatCannotBeListed, IsNamed) {
+    if (::geteuid() == 0 && !hasSetpriv()) {
+        GTEST_SKIP() << "running as root without setpriv to load as the folder's owner";
+    }
+    const ArchivedBesideAnUnlistedFolderCase &c = GetParam();
+    TemporaryFolder scratch;
+    makeLibrary(scratch);
+    const fs::path pages = scratch / "Pages";
+    const std::string archivedID = idOf(runAsOwner({"load", pages.string()}).output, c.archivedPage);
+    ASSERT_FALSE(archivedID.empty());
+    ASSERT_EQ(runAsOwner({"write", pages.string()}, Json({{"archive", {archivedID}}}).dump()).exitStatus, 0);
+    c.atItsName(pages);
+    fs::permissions(pages / "Notes", fs::perms::none);
+
+    auto loaded = runAsOwner({"load", pages.string()});
+    fs::permissions(pages / "Notes", fs::perms::owner_all);
+    ASSERT_EQ(loaded.output.value("outcome", ""), "loaded") << loaded.output.dump();
+    EXPECT_TRUE(names(loaded.output, c.archivedPage)) << loaded.output.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ArchivedPageBesideAFolderThatCannotBeListed,
+                         ::testing::ValuesIn(archivedBesideAnUnlistedFolderCases),
+                         [](const ::testing::TestParamInfo<ArchivedBesideAnUnlistedFolderCase> &info) {
+                             return info.param.name;
+                         });
+
 // An archived page's file made 0000 by its owner, and the library copied to a new Pages folder: the copy, which reads
 // every archived page whole, failed as a whole ("could not be read. Permission denied"); now it holds that page aside
 // as the load holds an active page it cannot read, and copies every other page. Found by the torture test (seed 4 of

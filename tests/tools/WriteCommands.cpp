@@ -499,8 +499,9 @@ VeltoDocument recoveryDocument(const std::filesystem::path &folder) {
         try {
             page = fullPage(page, folder);
         } catch (const velto::PageFileError &error) {
-            // A file that cannot be read keeps its summary, which writes nothing over it.
-            if (!error.isConfinedToItsFile()) {
+            // A file that cannot be read, or is not there now (its folder replaced by another program), keeps its
+            // summary, which writes nothing over it: the store's document holds archived pages by their summaries.
+            if (!error.isConfinedToItsFile() && error.kind() != velto::PageFileError::Kind::missing) {
                 throw;
             }
         }

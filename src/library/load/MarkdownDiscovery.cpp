@@ -107,6 +107,7 @@ private:
     // Pages without a discovered file.
     void accountForUndiscoveredPages();
     void nameOddEntryAtTheNameOf(const std::string &expectedName);
+    void nameEntriesAtTheNamesOfUnreadPages();
     std::optional<std::filesystem::path> urlUnlessBehindLink(const std::string &expectedName);
     void dropIfAnotherPageHoldsTheFile(const Uuid &pageID, const std::filesystem::path &url);
     void applyMissingFileRule(const VeltoLibraryPageRecord &record, const std::string &expectedName);
@@ -157,7 +158,8 @@ MarkdownDiscovery DiscoveryPass::run() {
     indexInputRecords();
     auto candidates = candidateFiles();
     if (!candidates) {
-        return {manifest, {}, {}, {}, {}, {}};
+        nameEntriesAtTheNamesOfUnreadPages();
+        return {manifest, {}, {}, {}, std::move(unreadableFiles), {}};
     }
     rootPath = rootPathText(folderURL, fileManager);
     std::string folderPath = folderURL.lexically_normal().native();
@@ -602,6 +604,29 @@ void DiscoveryPass::nameOddEntryAtTheNameOf(const std::string &expectedName) {
         requireRegularPageFile(*url, fileManager);
     } catch (const velto::PageFileError &error) {
         unreadableFiles.push_back({expectedName, error.underlyingDescription()});
+    }
+}
+
+// A folder of the Pages folder that cannot be listed (its owner made it 0000) leaves the records as they are, and each
+// active page's loading names its own file when it cannot be read. An archived or emptied page's file is never read,
+// so an entry at its name (a folder, a pipe, a socket, a link out), or a look there that the system refuses, is named
+// here: before, nothing at such a name was named while any folder could not be listed.
+void DiscoveryPass::nameEntriesAtTheNamesOfUnreadPages() {
+    for (const auto &record : inputRecords) {
+        if (record.hasContent && !record.isArchived.value_or(false)) {
+            continue;
+        }
+        auto expectedName = pageFileName(record);
+        try {
+            auto url = pageFileURL(expectedName, folderURL, fileManager);
+            if (availabilityOperation(url, fileManager) == VeltoPageFileAvailability::available) {
+                requireRegularPageFile(url, fileManager);
+            }
+        } catch (const velto::PageFileError &error) {
+            unreadableFiles.push_back({expectedName, error.underlyingDescription()});
+        } catch (const velto::FileSystemError &error) {
+            unreadableFiles.push_back({expectedName, error.localizedDescription()});
+        }
     }
 }
 
