@@ -168,6 +168,28 @@ TEST(OddEntryDriver, AnEntryAtAnEmptiedPagesNameIsNamed) {
     }
 }
 
+// The folder of an emptied page moved out of the Pages folder and linked back: the page's next typing would be saved
+// outside, so its name is named with the link as its reason, as an active page's is (seed 9100598 of a ten-minute run
+// of the torture test, a dangling link at the page's name before the move).
+TEST(OddEntryDriver, AnEmptiedPagesNameBehindAFolderLinkedOutIsNamed) {
+    TemporaryFolder scratch;
+    const fs::path pages = scratch / "Pages";
+    scratch.writeFile("Pages/keep.md", "Keep\n");
+    scratch.writeFile("Pages/Notes/odd.md", "Odd page\n");
+    const std::string oddID = idAt(runDriver({"load", pages.string()}, scratch).output, "Notes/odd.md");
+    auto emptied = runDriver({"write", pages.string()}, scratch,
+                             R"({"current": ")" + oddID + R"(", "setText": {")" + oddID + R"(": ""}})");
+    ASSERT_EQ(emptied.status, 0) << emptied.errorOutput;
+    fs::rename(pages / "Notes", scratch / "Notes moved out");
+    fs::create_directory_symlink(scratch / "Notes moved out", pages / "Notes");
+
+    auto loaded = runDriver({"load", pages.string()}, scratch);
+    ASSERT_EQ(loaded.output.value("outcome", ""), "loaded") << loaded.output.dump() << loaded.errorOutput;
+    auto named = unreadableFiles(loaded.output);
+    ASSERT_EQ(named.size(), 1u) << loaded.output.dump();
+    EXPECT_EQ(named[0].first, "Notes/odd.md");
+}
+
 /// Waits until the driver says that its load is done and its save waits; false after a generous time.
 bool saysItPaused(const velto::reliabilitytesting::DriverProcess &process) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -107,6 +107,7 @@ private:
     // Pages without a discovered file.
     void accountForUndiscoveredPages();
     void nameOddEntryAtTheNameOf(const std::string &expectedName);
+    void nameOnce(const std::string &relativePath, const std::string &reason);
     void nameEntriesAtTheNamesOfUnreadPages();
     std::optional<std::filesystem::path> urlUnlessBehindLink(const std::string &expectedName);
     void dropIfAnotherPageHoldsTheFile(const Uuid &pageID, const std::filesystem::path &url);
@@ -592,40 +593,41 @@ void DiscoveryPass::accountForUndiscoveredPages() {
     }
 }
 
-// An empty page has no file, yet its name is its own: the page's next typing is saved there. A folder, named pipe or
-// socket another program puts at that name would refuse that save, so it is named here, as at a page's file, rather
-// than passed over as one more folder of the Pages folder. Nothing there, or a file, is an empty page's usual state.
+// An empty page has no file, yet its name is its own: the page's next typing is saved there. A folder, named pipe,
+// socket or link another program puts at that name (or at the name of a folder on its way) would refuse that save, so
+// it is named here, as at a page's file, rather than passed over as one more entry of the Pages folder. The same holds
+// for an archived page, whose file the load never reads. Nothing there, or a file, is the usual state.
 void DiscoveryPass::nameOddEntryAtTheNameOf(const std::string &expectedName) {
-    auto url = urlUnlessBehindLink(expectedName);
-    if (!url || availabilityOperation(*url, fileManager) != VeltoPageFileAvailability::available) {
-        return;
-    }
     try {
-        requireRegularPageFile(*url, fileManager);
+        auto url = pageFileURL(expectedName, folderURL, fileManager);
+        if (availabilityOperation(url, fileManager) == VeltoPageFileAvailability::available) {
+            requireRegularPageFile(url, fileManager);
+        }
     } catch (const velto::PageFileError &error) {
-        unreadableFiles.push_back({expectedName, error.underlyingDescription()});
+        nameOnce(expectedName, error.underlyingDescription());
+    } catch (const velto::FileSystemError &error) {
+        nameOnce(expectedName, error.localizedDescription());
     }
+}
+
+// The listing may have named the entry already, by the same reason.
+void DiscoveryPass::nameOnce(const std::string &relativePath, const std::string &reason) {
+    for (const auto &named : unreadableFiles) {
+        if (named.relativePath == relativePath) {
+            return;
+        }
+    }
+    unreadableFiles.push_back({relativePath, reason});
 }
 
 // A folder of the Pages folder that cannot be listed (its owner made it 0000) leaves the records as they are, and each
 // active page's loading names its own file when it cannot be read. An archived or emptied page's file is never read,
-// so an entry at its name (a folder, a pipe, a socket, a link out), or a look there that the system refuses, is named
-// here: before, nothing at such a name was named while any folder could not be listed.
+// so what is at its name, or a look there that the system refuses, is named here: before, nothing at such a name was
+// named while any folder could not be listed.
 void DiscoveryPass::nameEntriesAtTheNamesOfUnreadPages() {
     for (const auto &record : inputRecords) {
-        if (record.hasContent && !record.isArchived.value_or(false)) {
-            continue;
-        }
-        auto expectedName = pageFileName(record);
-        try {
-            auto url = pageFileURL(expectedName, folderURL, fileManager);
-            if (availabilityOperation(url, fileManager) == VeltoPageFileAvailability::available) {
-                requireRegularPageFile(url, fileManager);
-            }
-        } catch (const velto::PageFileError &error) {
-            unreadableFiles.push_back({expectedName, error.underlyingDescription()});
-        } catch (const velto::FileSystemError &error) {
-            unreadableFiles.push_back({expectedName, error.localizedDescription()});
+        if (!record.hasContent || record.isArchived.value_or(false)) {
+            nameOddEntryAtTheNameOf(pageFileName(record));
         }
     }
 }
