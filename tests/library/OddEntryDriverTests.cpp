@@ -145,6 +145,17 @@ TEST(OddEntryDriver, AnEntryThatIsNoFileAtAPagesNameIsNamedOnceAndTheRestGoesOn)
     }
 }
 
+/// A library of "keep.md" and a page at `relativePath`, which a save then empties: its record stays, its file goes.
+void makeLibraryWithAnEmptiedPage(const TemporaryFolder &scratch, const std::string &relativePath) {
+    const fs::path pages = scratch / "Pages";
+    scratch.writeFile("Pages/keep.md", "Keep\n");
+    scratch.writeFile("Pages/" + relativePath, "Odd page\n");
+    const std::string id = idAt(runDriver({"load", pages.string()}, scratch).output, relativePath);
+    auto emptied = runDriver({"write", pages.string()}, scratch,
+                             R"({"current": ")" + id + R"(", "setText": {")" + id + R"(": ""}})");
+    ASSERT_EQ(emptied.status, 0) << emptied.errorOutput;
+}
+
 // An emptied page is recorded without text, yet its file's name stays its own, where its next typing is saved: an entry
 // another program puts there is named as at a page's file, not passed over as one more folder.
 TEST(OddEntryDriver, AnEntryAtAnEmptiedPagesNameIsNamed) {
@@ -152,12 +163,7 @@ TEST(OddEntryDriver, AnEntryAtAnEmptiedPagesNameIsNamed) {
         SCOPED_TRACE(c.name);
         TemporaryFolder scratch;
         const fs::path pages = scratch / "Pages";
-        scratch.writeFile("Pages/keep.md", "Keep\n");
-        scratch.writeFile("Pages/odd.md", "Odd page\n");
-        const std::string oddID = idAt(runDriver({"load", pages.string()}, scratch).output, "odd.md");
-        auto emptied = runDriver({"write", pages.string()}, scratch,
-                                 R"({"current": ")" + oddID + R"(", "setText": {")" + oddID + R"(": ""}})");
-        ASSERT_EQ(emptied.status, 0) << emptied.errorOutput;
+        ASSERT_NO_FATAL_FAILURE(makeLibraryWithAnEmptiedPage(scratch, "odd.md"));
         fs::remove(pages / "odd.md");
         ASSERT_NO_FATAL_FAILURE(makeEntry(c.entry, pages / "odd.md"));
 
@@ -174,12 +180,7 @@ TEST(OddEntryDriver, AnEntryAtAnEmptiedPagesNameIsNamed) {
 TEST(OddEntryDriver, AnEmptiedPagesNameBehindAFolderLinkedOutIsNamed) {
     TemporaryFolder scratch;
     const fs::path pages = scratch / "Pages";
-    scratch.writeFile("Pages/keep.md", "Keep\n");
-    scratch.writeFile("Pages/Notes/odd.md", "Odd page\n");
-    const std::string oddID = idAt(runDriver({"load", pages.string()}, scratch).output, "Notes/odd.md");
-    auto emptied = runDriver({"write", pages.string()}, scratch,
-                             R"({"current": ")" + oddID + R"(", "setText": {")" + oddID + R"(": ""}})");
-    ASSERT_EQ(emptied.status, 0) << emptied.errorOutput;
+    ASSERT_NO_FATAL_FAILURE(makeLibraryWithAnEmptiedPage(scratch, "Notes/odd.md"));
     fs::rename(pages / "Notes", scratch / "Notes moved out");
     fs::create_directory_symlink(scratch / "Notes moved out", pages / "Notes");
 
