@@ -212,7 +212,8 @@ TEST_F(Discovery, FolderThatCannotBeListedLeavesTheManifestAsItIs) {
     manifest.schemaVersion = 2;
     auto discovery = reconcilingDiscoveredMarkdown(manifest, temporary / "no-such-folder", velto::defaultFileSystem(),
                                                    {}, {}, now, std::nullopt, productionAvailability());
-    EXPECT_EQ(discovery, (MarkdownDiscovery{manifest, {}, {}, {}, {}, {}}));
+    // Its page is awaited: without a listing, a file not found holds its page aside rather than failing the load.
+    EXPECT_EQ(discovery, (MarkdownDiscovery{manifest, {}, {}, {}, {}, {pageA}}));
 }
 
 TEST_F(Discovery, EmptySetOfChangedPathsExaminesNothing) {

@@ -183,6 +183,28 @@ TEST(FolderOfPagesDriver, AFolderAtAnArchivedPagesNameIsNamed) {
     EXPECT_TRUE(fs::is_directory(pages / "Notes" / "note.md"));
 }
 
+// `mv Notes elsewhere; mkfifo Notes` beside a folder made 0000: the folder that cannot be listed stops the discovery,
+// so the missing-file rule never saw the pages of Notes go, and their loading failed the whole library ("The page file
+// “note.md” is unavailable"). Now they are held aside as the rule's wait holds them, and the rest loads (seed 9200304
+// of a ten-minute run of the torture test).
+TEST(FolderOfPagesDriver, AFolderOfPagesReplacedBesideAFolderThatCannotBeListedHoldsItsPagesAside) {
+    if (::geteuid() == 0 && !hasSetpriv()) {
+        GTEST_SKIP() << "running as root without setpriv to load as the folder's owner";
+    }
+    TemporaryFolder scratch;
+    makeLibrary(scratch);
+    const fs::path pages = scratch / "Pages";
+    fs::rename(pages / "Notes", scratch / "Notes moved away");
+    ASSERT_EQ(::mkfifo((pages / "Notes").c_str(), 0600), 0);
+    fs::create_directory(pages / "Shut");
+    fs::permissions(pages / "Shut", fs::perms::none);
+
+    auto loaded = runAsOwner({"load", pages.string()});
+    fs::permissions(pages / "Shut", fs::perms::owner_all);
+    ASSERT_EQ(loaded.output.value("outcome", ""), "loaded") << loaded.output.dump();
+    EXPECT_FALSE(idOf(loaded.output, "keep.md").empty()) << loaded.output.dump();
+}
+
 /// An archived page, and what another program made at its name, while the folder Notes cannot be listed.
 struct ArchivedBesideAnUnlistedFolderCase {
     const char *name;

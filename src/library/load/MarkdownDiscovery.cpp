@@ -109,6 +109,7 @@ private:
     void nameOddEntryAtTheNameOf(const std::string &expectedName);
     void nameOnce(const std::string &relativePath, const std::string &reason);
     void nameEntriesAtTheNamesOfUnreadPages();
+    std::set<Uuid> everyRecordedPage() const;
     std::optional<std::filesystem::path> urlUnlessBehindLink(const std::string &expectedName);
     void dropIfAnotherPageHoldsTheFile(const Uuid &pageID, const std::filesystem::path &url);
     void applyMissingFileRule(const VeltoLibraryPageRecord &record, const std::string &expectedName);
@@ -160,7 +161,7 @@ MarkdownDiscovery DiscoveryPass::run() {
     auto candidates = candidateFiles();
     if (!candidates) {
         nameEntriesAtTheNamesOfUnreadPages();
-        return {manifest, {}, {}, {}, std::move(unreadableFiles), {}};
+        return {manifest, {}, {}, {}, std::move(unreadableFiles), everyRecordedPage()};
     }
     rootPath = rootPathText(folderURL, fileManager);
     std::string folderPath = folderURL.lexically_normal().native();
@@ -630,6 +631,17 @@ void DiscoveryPass::nameEntriesAtTheNamesOfUnreadPages() {
             nameOddEntryAtTheNameOf(pageFileName(record));
         }
     }
+}
+
+// Without a listing the missing-file rule cannot tell a page whose file went from one whose file it could not see:
+// every page is awaited, so that a file not found now holds its page aside, as the rule's wait does, instead of failing
+// the whole load (a folder of pages replaced by a named pipe beside a folder made 0000 closed the library).
+std::set<Uuid> DiscoveryPass::everyRecordedPage() const {
+    std::set<Uuid> pageIDs;
+    for (const auto &record : inputRecords) {
+        pageIDs.insert(record.id);
+    }
+    return pageIDs;
 }
 
 // A page's file that is a link out of the folder or round in a loop, or lies in a folder that is, is neither
