@@ -495,10 +495,24 @@ void heal(Trial &trial) {
     // Permissions first, so that every entry can be moved, and again once the originals are back at their names.
     // A link at a name is never followed: what it leads to is not the folder's.
     // What the heal itself changes is another program's doing, not Velto's.
+    // A save killed while it had the file taken aside (".name.aside-…") leaves it there, and the next load puts it
+    // back at its name: its mode is restored where it lies.
     auto restoreModes = [&] {
         for (const auto &[path, mode] : trial.ledger.changedModes) {
-            ::fchmodat(AT_FDCWD, (trial.folders.pages / path).c_str(), mode, AT_SYMLINK_NOFOLLOW);
-            notePageModeOf(trial, trial.folders.pages / path);
+            const fs::path named = trial.folders.pages / path;
+            std::vector<fs::path> places{named};
+            const std::string asidePrefix = "." + named.filename().string() + ".aside-";
+            std::error_code listing;
+            for (fs::directory_iterator entry(named.parent_path(), listing), end; !listing && entry != end;
+                 entry.increment(listing)) {
+                if (entry->path().filename().string().starts_with(asidePrefix)) {
+                    places.push_back(entry->path());
+                }
+            }
+            for (const fs::path &place : places) {
+                ::fchmodat(AT_FDCWD, place.c_str(), mode, AT_SYMLINK_NOFOLLOW);
+            }
+            notePageModeOf(trial, named);
             trial.step.touchedByOther.insert(path);
         }
     };

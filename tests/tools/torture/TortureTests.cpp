@@ -282,6 +282,19 @@ public:
     FolderView outsideBefore;
 };
 
+// A save killed while it had a file taken aside leaves it under a hidden name, and the next load puts it back at its
+// own: the heal gives it back its mode there too, or the healed library would name it as unreadable (seed 9200061).
+TEST(TortureOtherProgram, TheHealRestoresTheModeOfAFileASaveTookAside) {
+    HandMadeRun run("aside");
+    const fs::path page = run.trial.folders.pages / "a.md";
+    const fs::path aside = run.trial.folders.pages / ".a.md.aside-0123456789ab";
+    run.trial.ledger.changedModes.emplace("a.md", 0600); // as another program's `chmod 000 a.md` records it
+    ::chmod(page.c_str(), 0000);
+    fs::rename(page, aside);
+    heal(run.trial);
+    EXPECT_EQ(fs::status(aside).permissions() & fs::perms::mask, fs::perms::owner_read | fs::perms::owner_write);
+}
+
 // Whatever another program did, the heal leaves every page file a UTF-8 file of its first permissions at its name,
 // every line it wrote findable, and the tree outside as it was; otherwise the final checks would blame Velto.
 TEST(TortureOtherProgram, TheHealUndoesWhatItDid) {
