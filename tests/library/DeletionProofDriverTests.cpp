@@ -62,6 +62,30 @@ std::map<std::string, std::string> visiblePageFiles(const TemporaryFolder &folde
     return texts;
 }
 
+/// A library of a page that stays and a page to be deleted: their identifiers and file names, all empty when the driver
+/// could not make it.
+struct KeptAndDeletedPages {
+    std::string kept;
+    std::string deleted;
+    std::string keptFile;
+    std::string deletedFile;
+};
+
+KeptAndDeletedPages makeKeptAndDeletedPages(const TemporaryFolder &folder, const std::string &library,
+                                            const std::string &scratch) {
+    KeptAndDeletedPages pages;
+    auto created = runDriver({"write", library}, R"({"newPages": ["kept page\n", "deleted page\n"]})", scratch);
+    if (!created) {
+        return pages;
+    }
+    pages.kept = created->at("newPageIDs").at(0).get<std::string>();
+    pages.deleted = created->at("newPageIDs").at(1).get<std::string>();
+    for (const auto &[name, text] : visiblePageFiles(folder, "library")) {
+        (text.find("deleted page") != std::string::npos ? pages.deletedFile : pages.keptFile) = name;
+    }
+    return pages;
+}
+
 /// The file's front matter, up to and with its closing line.
 std::string frontMatterOf(const std::string &text) {
     auto end = text.find("\n---\n");
@@ -89,16 +113,7 @@ TEST_P(DeletionProofDriver, TheLineWrittenAfterTheDeletionIsInAReportedCopy) {
     TemporaryFolder folder;
     auto library = (folder / "library").string();
     auto scratch = (folder / "run").string();
-    auto created = runDriver({"write", library}, R"({"newPages": ["kept page\n", "deleted page\n"]})", scratch);
-    ASSERT_TRUE(created);
-    auto kept = created->at("newPageIDs").at(0).get<std::string>();
-    auto deleted = created->at("newPageIDs").at(1).get<std::string>();
-    std::string deletedFile;
-    for (const auto &[name, text] : visiblePageFiles(folder, "library")) {
-        if (text.find("deleted page") != std::string::npos) {
-            deletedFile = name;
-        }
-    }
+    const auto [kept, deleted, keptFile, deletedFile] = makeKeptAndDeletedPages(folder, library, scratch);
     ASSERT_FALSE(deletedFile.empty());
     const auto deletedPath = "library/" + deletedFile;
     const std::string opened = folder.readFile(deletedPath); // what the editor holds
@@ -179,16 +194,9 @@ TEST_P(DeletionProofDriverBehindALink, APageFilePutBackAfterItsNameHeldALinkIsKe
     TemporaryFolder folder;
     auto library = (folder / "library").string();
     auto scratch = (folder / "run").string();
-    auto created = runDriver({"write", library}, R"({"newPages": ["kept page\n", "deleted page\n"]})", scratch);
-    ASSERT_TRUE(created);
-    auto kept = created->at("newPageIDs").at(0).get<std::string>();
-    auto deleted = created->at("newPageIDs").at(1).get<std::string>();
-    ASSERT_TRUE(runDriver({"write", library}, R"({"archive": [")" + deleted + R"("]})", scratch));
-    std::string keptFile, deletedFile;
-    for (const auto &[name, text] : visiblePageFiles(folder, "library")) {
-        (text.find("deleted page") != std::string::npos ? deletedFile : keptFile) = name;
-    }
+    const auto [kept, deleted, keptFile, deletedFile] = makeKeptAndDeletedPages(folder, library, scratch);
     ASSERT_FALSE(deletedFile.empty());
+    ASSERT_TRUE(runDriver({"write", library}, R"({"archive": [")" + deleted + R"("]})", scratch));
     const auto deletedPath = folder / "library" / deletedFile;
     std::filesystem::rename(deletedPath, folder / "away.md");
     std::filesystem::create_symlink(GetParam().linkInALoop ? deletedFile : keptFile, deletedPath);
@@ -224,16 +232,7 @@ TEST(DeletionProofDriverAfterAKill, AFileWrittenAtATakenAsideNameIsAPageForEvery
     TemporaryFolder folder;
     auto library = (folder / "library").string();
     auto scratch = (folder / "run").string();
-    auto created = runDriver({"write", library}, R"({"newPages": ["kept page\n", "deleted page\n"]})", scratch);
-    ASSERT_TRUE(created);
-    auto kept = created->at("newPageIDs").at(0).get<std::string>();
-    auto deleted = created->at("newPageIDs").at(1).get<std::string>();
-    std::string deletedFile;
-    for (const auto &[name, text] : visiblePageFiles(folder, "library")) {
-        if (text.find("deleted page") != std::string::npos) {
-            deletedFile = name;
-        }
-    }
+    const auto [kept, deleted, keptFile, deletedFile] = makeKeptAndDeletedPages(folder, library, scratch);
     ASSERT_FALSE(deletedFile.empty());
     DriverProcess killed({"write", library, "--kill-after-taking-aside"}, R"({"delete": [")" + deleted + R"("]})",
                          scratch);
